@@ -1,0 +1,74 @@
+// The text console as this port gives it: standard output written as UTF-8
+// with every byte shown as its code-page-437 glyph, line input from standard
+// input, a text colour on terminals, and Ctrl+Break (SIGINT) noticed at every
+// console output or key read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+// Returns the UTF-8 form of `bytes` read as code page 437: each byte becomes
+// its glyph (0x00 a blank), except BEL, BS, LF and CR, which pass unchanged.
+std::string cp437ToUtf8(std::span<const std::uint8_t> bytes);
+inline std::string cp437ToUtf8(std::string_view text) {
+  return cp437ToUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+inline constexpr std::size_t kConsoleLineCapacity = 126;
+inline constexpr int kColourLightGrey = 7;
+
+class Console {
+ public:
+  // The console on standard output (file descriptor 1) and standard input (0).
+  static Console& standard();
+
+  Console(int outFd, int inFd);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Writes code-page-437 text at the cursor. Output is buffered until
+  // flush(), a key read, or the end of the program.
+  void write(std::string_view text);
+  void write(std::span<const std::uint8_t> bytes);
+  // Writes `value` in decimal, no padding.
+  void writeNumber(std::uint64_t value);
+  // Ends the line ("\n").
+  void lineEnd();
+  // Puts the cursor back at the saved position, which in this port is always
+  // the start of the current line: a carriage return.
+  void toLineStart();
+  // Sets the foreground colour (0..15) and clears blink: an SGR sequence on a
+  // terminal, nothing otherwise. resetColour() returns to the starting colour.
+  void setTextColour(int colour);
+  void resetColour();
+  // Sends the buffered output to the system now.
+  void flush();
+  // Reads one line from the input, after flushing output: at most 126
+  // characters are kept, the line end is dropped, end of input gives an empty
+  // line. When the input is not a terminal, the answer and a line end are
+  // echoed so that a transcript reads as the screen would.
+  std::string readLine();
+
+  bool outputIsTerminal() const { return outTty_; }
+
+ private:
+  void checkBreak();
+  int outFd_;
+  int inFd_;
+  bool outTty_;
+  bool inTty_;
+  bool coloured_ = false;
+  std::string buffer_;
+};
+
+// Makes SIGINT the Ctrl+Break of the console: the next console output or key
+// read (a read blocked in the system included) writes "^C" and a line end,
+// flushes, and ends the program with status 255.
+void installBreakHandler();
+
+}  // namespace zx

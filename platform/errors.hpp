@@ -1,0 +1,44 @@
+// File failures as values, and their two readings: the DOS error number of the
+// run-time failure report, and the system text that the snapshot converter
+// prints for a failed open.
+#pragma once
+
+#include <string>
+
+namespace zx {
+
+// What a file operation was doing when it failed.
+enum class FileOp { Open, Create, Read, Write, Size, Close, Remove };
+
+// DOS error numbers used by the run-time failure report and exit statuses.
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosTooManyOpenFiles = 4;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosDiskReadError = 100;   // a read delivered fewer bytes than asked
+inline constexpr int kDosDiskWriteError = 101;  // a write stored fewer bytes than asked
+inline constexpr int kDosWriteProtected = 150;  // critical error 0
+inline constexpr int kDosGeneralFailure = 162;  // critical error 12
+inline constexpr int kDosOutOfMemory = 203;
+
+// A failed file operation. `err` is the system's error number, or 0 when the
+// operation simply moved fewer bytes than asked (end of file, full disk
+// without a reason given).
+struct FileError {
+  int err = 0;
+  FileOp op = FileOp::Open;
+  // ENOENT because a directory part of the path does not exist.
+  bool directoryMissing = false;
+};
+
+// Returns the DOS error number for `error`: ENOENT 2 (3 when creating or when
+// a directory part is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR
+// 5, EROFS 150, ENOMEM 203, EIO 162; a short read 100; a short write, ENOSPC
+// or EFBIG 101; anything else the nearest of these for the operation.
+int dosErrorNumber(const FileError& error);
+
+// Returns the system text for a failed open or create: "No such file or
+// directory", "Too many open files", "Permission denied" or "Unknown error".
+std::string systemText(const FileError& error);
+
+}  // namespace zx

@@ -1,0 +1,167 @@
+// Runs programs in a child process with pipes on its three standard streams.
+#include "tests/support/run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace zx::test {
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : fallback;
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The child side: wire the pipes, apply the options, and exec.
+[[noreturn]] void execChild(const std::vector<std::string>& argv, const RunOptions& options,
+                            int in, int out, int err) {
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  if (options.fileSizeLimit != 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  for (const auto& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& options) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) execChild(argv, options, in[0], out[1], err[1]);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+  RunResult result;
+  std::size_t written = 0;
+  bool inputOpen = true;
+  bool interrupted = false;
+  int outFd = out[0], errFd = err[0];
+  auto finishInput = [&] {
+    if (inputOpen && !options.keepInputOpen) {
+      close(in[1]);
+      inputOpen = false;
+    }
+  };
+  if (options.input.empty()) finishInput();
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3];
+    int count = 0;
+    if (outFd >= 0) fds[count++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[count++] = {errFd, POLLIN, 0};
+    bool wantWrite = inputOpen && written < options.input.size();
+    if (wantWrite) fds[count++] = {in[1], POLLOUT, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    if (poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&
+        errno != EINTR) {
+      break;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in[1]) {
+        ssize_t n = write(in[1], options.input.data() + written, options.input.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN) written = options.input.size();
+        if (written == options.input.size()) finishInput();
+        continue;
+      }
+      char buffer[65536];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      std::string& sink = fds[i].fd == outFd ? result.out : result.err;
+      if (n > 0) {
+        sink.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        (fds[i].fd == outFd ? outFd : errFd) = -1;
+      }
+    }
+    if (!interrupted && !options.interruptWhenOutputHas.empty() &&
+        result.out.find(options.interruptWhenOutputHas) != std::string::npos) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+  }
+  if (outFd >= 0) close(outFd);
+  if (errFd >= 0) close(errFd);
+  if (inputOpen) close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace
+
+std::string programPath(const std::string& name) {
+  return envOr("ZXCONV_PROGRAM_DIR", ".") + "/" + name + envOr("ZXCONV_EXE_SUFFIX", "");
+}
+
+RunResult runProgram(const std::string& name, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  std::vector<std::string> argv = splitWords(envOr("ZXCONV_EMULATOR", ""));
+  argv.push_back(programPath(name));
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runArgv(argv, options);
+}
+
+RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& options) {
+  return runArgv(argv, options);
+}
+
+bool haveCommand(const std::string& command) {
+  std::istringstream path(envOr("PATH", ""));
+  for (std::string dir; std::getline(path, dir, ':');) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace zx::test

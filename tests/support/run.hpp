@@ -1,0 +1,46 @@
+// Running a built program as a user would: arguments, standard input, a
+// working directory, and what comes back (status, standard output and error).
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zx::test {
+
+struct RunOptions {
+  std::string cwd;           // working directory; empty: the test's own
+  std::string input;         // bytes given on standard input
+  bool keepInputOpen = false;  // leave standard input open after `input`
+  // Send SIGINT once standard output contains this text (empty: never).
+  std::string interruptWhenOutputHas;
+  // Extra environment entries, "NAME=value".
+  std::vector<std::string> env;
+  // Resource limit on file size in bytes (0: none); SIGXFSZ is then ignored.
+  unsigned long long fileSizeLimit = 0;
+  std::chrono::milliseconds timeout{20000};
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+  bool timedOut = false;
+};
+
+// Returns the path of program `name` as the build placed it (the program
+// directory and suffix come from the test's environment).
+std::string programPath(const std::string& name);
+
+// Runs program `name` (found by programPath, under the emulator when one is
+// set) with `args`, and returns what it did.
+RunResult runProgram(const std::string& name, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// Runs an arbitrary command found on PATH (for interop readers).
+RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// True when `command` is found on PATH.
+bool haveCommand(const std::string& command);
+
+}  // namespace zx::test

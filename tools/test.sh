@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds zxconv with every test and runs them all. Installs what is missing
+# (Debian). ZXCONV_BUILD_DIR picks the build folder, ZXCONV_CMAKE_ARGS adds
+# configuration (for example -DZXCONV_SANITIZE=ON).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+need_packages cmake g++ ninja-build libgtest-dev -- fuse-emulator-utils zmakebas pasmo
+build=${ZXCONV_BUILD_DIR:-build}
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZXCONV_WERROR=ON \
+  ${ZXCONV_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
