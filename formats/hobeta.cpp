@@ -61,8 +61,8 @@ HobetaHeader buildHobetaHeader(std::uint8_t tapeType, std::span<const std::uint8
 
 std::vector<std::uint8_t> hobetaDataArea(std::span<const std::uint8_t> data,
                                          std::uint8_t tapeChecksum) {
-  const std::size_t areaSize = hobetaSectors(static_cast<std::uint32_t>(data.size())) *
-                               kHobetaSectorSize;
+  const std::size_t areaSize =
+      hobetaSectors(static_cast<std::uint32_t>(data.size())) * kHobetaSectorSize;
   std::vector<std::uint8_t> area(areaSize, 0);
   std::copy(data.begin(), data.end(), area.begin());
   // The tape's checksum byte follows the data only when the last sector has

@@ -38,9 +38,9 @@ TEST(HobetaSectors, RoundsUpToWholeSectors) {
   const struct {
     std::uint32_t length;
     std::uint32_t sectors;
-  } cases[] = {{0, 0},   {1, 1},   {128, 1},   {200, 1},    {255, 1},    {256, 1},
-               {257, 2}, {300, 2}, {6912, 27}, {6913, 28},  {65280, 255}, {65281, 256},
-               {65535, 256}, {65536, 256}};
+  } cases[] = {{0, 0},       {1, 1},       {128, 1},     {200, 1},    {255, 1},
+               {256, 1},     {257, 2},     {300, 2},     {6912, 27},  {6913, 28},
+               {65280, 255}, {65281, 256}, {65535, 256}, {65536, 256}};
   for (const auto& c : cases) EXPECT_EQ(hobetaSectors(c.length), c.sectors) << c.length;
 }
 
@@ -61,10 +61,7 @@ TEST(BuildHobetaHeader, TypeLetterAndStartWordByKind) {
   } cases[] = {
       {0, 'B', 300},    // a program's start word is its length
       {1, ' ', 23755},  // arrays and unknown kinds keep a blank letter and start1
-      {2, ' ', 23755},
-      {3, 'C', 23755},
-      {4, ' ', 23755},
-      {0xFF, ' ', 23755},
+      {2, ' ', 23755}, {3, 'C', 23755}, {4, ' ', 23755}, {0xFF, ' ', 23755},
   };
   for (const auto& c : cases) {
     const HobetaHeader header = buildHobetaHeader(c.tapeType, name7("prog   "), 300, 23755, ' ');

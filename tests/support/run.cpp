@@ -31,8 +31,8 @@ std::vector<std::string> splitWords(const std::string& text) {
 }
 
 // The child side: wire the pipes, apply the options, and exec.
-[[noreturn]] void execChild(const std::vector<std::string>& argv, const RunOptions& options,
-                            int in, int out, int err) {
+[[noreturn]] void execChild(const std::vector<std::string>& argv, const RunOptions& options, int in,
+                            int out, int err) {
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);

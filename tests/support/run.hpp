@@ -9,8 +9,8 @@
 namespace zx::test {
 
 struct RunOptions {
-  std::string cwd;           // working directory; empty: the test's own
-  std::string input;         // bytes given on standard input
+  std::string cwd;             // working directory; empty: the test's own
+  std::string input;           // bytes given on standard input
   bool keepInputOpen = false;  // leave standard input open after `input`
   // Send SIGINT once standard output contains this text (empty: never).
   std::string interruptWhenOutputHas;
