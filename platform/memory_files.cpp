@@ -1,0 +1,154 @@
+// Files held in memory for unit tests, with failures a test can arrange.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "platform/files.hpp"
+
+namespace zx {
+namespace {
+
+// Reads the live bytes of one file of the map, so that a file emptied or
+// rewritten while open reads as it is now.
+class MemoryInputFile : public InputFile {
+ public:
+  MemoryInputFile(MemoryFileSystem* system, std::string name, const std::string& asked)
+      : system_(system), name_(std::move(name)) {
+    if (auto it = system->readFailures.find(asked); it != system->readFailures.end()) {
+      failure_ = it->second;
+    } else if (auto it2 = system->readFailures.find(name_); it2 != system->readFailures.end()) {
+      failure_ = it2->second;
+    }
+  }
+
+  bool read(std::span<std::uint8_t> buffer, std::size_t* got, FileError* error) override {
+    *got = 0;
+    const std::vector<std::uint8_t>* bytes = content();
+    const std::size_t size = bytes == nullptr ? 0 : bytes->size();
+    std::size_t end = std::min(size, position_ + buffer.size());
+    const bool fails = failure_.has_value() && position_ + buffer.size() > failure_->bytes;
+    if (fails) end = std::min(end, std::max(position_, failure_->bytes));
+    if (end > position_) {
+      std::memcpy(buffer.data(), bytes->data() + position_, end - position_);
+      *got = end - position_;
+      position_ = end;
+    }
+    if (fails && failure_->err != 0) {
+      *error = FileError{failure_->err, FileOp::Read, false};
+      return false;
+    }
+    return true;
+  }
+
+  bool size(std::uint64_t* bytes, FileError*) override {
+    const std::vector<std::uint8_t>* data = content();
+    *bytes = data == nullptr ? 0 : data->size();
+    return true;
+  }
+
+  bool close(FileError*) override { return true; }
+
+ private:
+  const std::vector<std::uint8_t>* content() const {
+    auto it = system_->files.find(name_);
+    return it == system_->files.end() ? nullptr : &it->second;
+  }
+
+  MemoryFileSystem* system_;
+  std::string name_;
+  std::size_t position_ = 0;
+  std::optional<MemoryFileSystem::Limit> failure_;
+};
+
+class MemoryOutputFile : public OutputFile {
+ public:
+  MemoryOutputFile(MemoryFileSystem* system, std::string name, const std::string& asked)
+      : system_(system), name_(std::move(name)) {
+    if (auto it = system->writeLimits.find(asked); it != system->writeLimits.end()) {
+      limit_ = it->second;
+    } else if (auto it2 = system->writeLimits.find(name_); it2 != system->writeLimits.end()) {
+      limit_ = it2->second;
+    }
+  }
+
+  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+    std::size_t take = bytes.size();
+    const bool fails = limit_.has_value() && written_ + take > limit_->bytes;
+    if (fails) take = limit_->bytes > written_ ? limit_->bytes - written_ : 0;
+    std::vector<std::uint8_t>& file = system_->files[name_];
+    file.insert(file.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    written_ += take;
+    if (fails) {
+      *error = FileError{limit_->err, FileOp::Write, false};
+      return false;
+    }
+    return true;
+  }
+
+  bool close(FileError*) override { return true; }
+
+ private:
+  MemoryFileSystem* system_;
+  std::string name_;
+  std::size_t written_ = 0;
+  std::optional<MemoryFileSystem::Limit> limit_;
+};
+
+}  // namespace
+
+std::string MemoryFileSystem::resolve(const std::string& path) const {
+  std::string name = path;
+  // A bounded walk, so that a loop of aliases ends (as ELOOP would).
+  for (int hops = 0; hops < 16; ++hops) {
+    auto it = aliases.find(name);
+    if (it == aliases.end()) break;
+    name = it->second;
+  }
+  return name;
+}
+
+std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& path, FileError* error) {
+  const std::string name = resolve(path);
+  auto failure = openFailures.find(path);
+  if (failure == openFailures.end()) failure = openFailures.find(name);
+  if (failure != openFailures.end()) {
+    *error = FileError{failure->second, FileOp::Open, false};
+    return nullptr;
+  }
+  if (files.find(name) == files.end()) {
+    *error = FileError{ENOENT, FileOp::Open, false};
+    return nullptr;
+  }
+  return std::make_unique<MemoryInputFile>(this, name, path);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path, FileError* error) {
+  const std::string name = resolve(path);
+  auto failure = openFailures.find(path);
+  if (failure == openFailures.end()) failure = openFailures.find(name);
+  if (failure != openFailures.end()) {
+    *error = FileError{failure->second, FileOp::Create, false};
+    return nullptr;
+  }
+  files[name].clear();
+  return std::make_unique<MemoryOutputFile>(this, name, path);
+}
+
+bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) {
+  const std::string first = resolve(a);
+  return first == resolve(b) && files.find(first) != files.end();
+}
+
+bool MemoryFileSystem::remove(const std::string& path, FileError* error) {
+  // Removing an alias removes that name only, as unlinking a link does.
+  if (aliases.erase(path) != 0) return true;
+  if (files.erase(path) == 0) {
+    *error = FileError{ENOENT, FileOp::Remove, false};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zx

@@ -1,0 +1,72 @@
+// The exit-flush registry and the text of the run-time failure report.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.hpp"
+#include "platform/internal.hpp"
+#include "platform/runtime.hpp"
+
+namespace zx {
+namespace {
+
+struct ExitFlush {
+  void (*flush)(void* context);
+  void* context;
+};
+
+constexpr int kMaxExitFlushes = 8;
+// A fixed table, so that registering never allocates and the exit paths work
+// when memory has run out.
+ExitFlush gFlushes[kMaxExitFlushes];
+int gFlushCount = 0;
+// While the hooks run: how many of them are still to run. A hook that itself
+// ends the program (a flush that fails into the failure report) comes back
+// here, and the remaining hooks then run once each rather than over again.
+int gFlushesLeft = -1;
+
+}  // namespace
+
+void addExitFlush(void (*flush)(void* context), void* context) {
+  if (gFlushCount == kMaxExitFlushes) {
+    // A program registers one or two hooks; more is a fault in the program.
+    std::fputs("addExitFlush: more than 8 exit flushes\n", stderr);
+    std::abort();
+  }
+  gFlushes[gFlushCount++] = {flush, context};
+}
+
+void removeExitFlush(void (*flush)(void* context), void* context) {
+  for (int i = gFlushCount - 1; i >= 0; --i) {
+    if (gFlushes[i].flush == flush && gFlushes[i].context == context) {
+      for (int j = i; j + 1 < gFlushCount; ++j) gFlushes[j] = gFlushes[j + 1];
+      --gFlushCount;
+      if (gFlushesLeft > i) --gFlushesLeft;
+      return;
+    }
+  }
+}
+
+void runExitFlushes() {
+  const bool outermost = gFlushesLeft < 0;
+  if (outermost) gFlushesLeft = gFlushCount;
+  while (gFlushesLeft > 0) {
+    const ExitFlush hook = gFlushes[--gFlushesLeft];
+    hook.flush(hook.context);
+  }
+  if (outermost) gFlushesLeft = -1;
+  if (Console* console = platform_detail::standardConsoleIfMade()) console->flush();
+  std::fflush(stdout);
+}
+
+namespace platform_detail {
+
+std::string runtimeErrorText(int number, CodeLocation where) {
+  // Exit statuses are 0..255, so three digits always hold the number.
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", number % 1000,
+                static_cast<unsigned>(where.segment), static_cast<unsigned>(where.offset));
+  return text;
+}
+
+}  // namespace platform_detail
+}  // namespace zx
