@@ -1,0 +1,70 @@
+// The exit flushes and the run-time failure report.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.hpp"
+#include "platform/internal.hpp"
+#include "platform/runtime.hpp"
+
+namespace zx {
+namespace {
+
+TEST(Runtime, ReportText) {
+  using platform_detail::runtimeErrorText;
+  EXPECT_EQ(runtimeErrorText(3, {0x0000, 0x00A7}), "Runtime error 003 at 0000:00A7.\n");
+  EXPECT_EQ(runtimeErrorText(101, {0x1F2E, 0xABCD}), "Runtime error 101 at 1F2E:ABCD.\n");
+  EXPECT_EQ(runtimeErrorText(203, {0xFFFF, 0x0001}), "Runtime error 203 at FFFF:0001.\n");
+}
+
+TEST(Runtime, ExitFlushesRunInReverseOrder) {
+  static std::string trace;
+  trace.clear();
+  auto note = [](void* context) { trace += *static_cast<const char*>(context); };
+  static const char a = 'a', b = 'b', c = 'c';
+  addExitFlush(note, const_cast<char*>(&a));
+  addExitFlush(note, const_cast<char*>(&b));
+  addExitFlush(note, const_cast<char*>(&c));
+  removeExitFlush(note, const_cast<char*>(&b));
+  runExitFlushes();
+  EXPECT_EQ(trace, "ca");
+  removeExitFlush(note, const_cast<char*>(&a));
+  removeExitFlush(note, const_cast<char*>(&c));
+  runExitFlushes();
+  EXPECT_EQ(trace, "ca");
+}
+
+TEST(RuntimeDeathTest, ReportEndsWithTheErrorNumber) {
+  EXPECT_EXIT(runtimeError(203, {0x0001, 0x0002}), testing::ExitedWithCode(203), "");
+}
+
+// The exact report on standard output, after the hooks and the standard
+// console have given up what they hold.
+TEST(Runtime, ReportFollowsFlushedOutput) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    addExitFlush([](void*) { (void)!::write(STDOUT_FILENO, "[target]", 8); }, nullptr);
+    Console::standard().write(std::string_view("Bytes processed: 21"));
+    runtimeError(100, {0x0C3A, 0x0042});
+  }
+  ::close(fds[1]);
+  std::string text;
+  char chunk[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 100);
+  EXPECT_EQ(text, "[target]Bytes processed: 21Runtime error 100 at 0C3A:0042.\n");
+}
+
+}  // namespace
+}  // namespace zx
