@@ -25,6 +25,9 @@ inline constexpr int kColourLightGrey = 7;
 class Console {
  public:
   // The console on standard output (file descriptor 1) and standard input (0).
+  // It is never destroyed; its output is flushed when the program returns
+  // from main, and by the failure report and Ctrl+Break. Any other console
+  // must be flushed by its owner.
   static Console& standard();
 
   Console(int outFd, int inFd);
@@ -49,9 +52,11 @@ class Console {
   // Sends the buffered output to the system now.
   void flush();
   // Reads one line from the input, after flushing output: at most 126
-  // characters are kept, the line end is dropped, end of input gives an empty
-  // line. When the input is not a terminal, the answer and a line end are
-  // echoed so that a transcript reads as the screen would.
+  // characters are kept (the rest of a longer line is read and dropped), the
+  // line end ("\n" or "\r\n") is dropped, end of input gives an empty line.
+  // Input is read byte by byte, so nothing after the line end is taken. When
+  // the input is not a terminal, the answer and a line end are echoed so that
+  // a transcript reads as the screen would.
   std::string readLine();
 
   bool outputIsTerminal() const { return outTty_; }

@@ -94,7 +94,10 @@ Console& Console::standard() {
     // Never destroyed, so that it outlives every static that may still write
     // to it; what it holds is sent when the program returns from main.
     gStandardConsole = new Console(STDOUT_FILENO, STDIN_FILENO);
-    std::atexit([] { gStandardConsole->flush(); });
+    std::atexit([] {
+      gStandardConsole->resetColour();
+      gStandardConsole->flush();
+    });
   }
   return *gStandardConsole;
 }

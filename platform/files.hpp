@@ -21,7 +21,7 @@ class InputFile {
   // Reads up to `buffer.size()` bytes into `buffer`, stopping early only at
   // the end of the file, and stores the count in `*got`. Returns false with
   // `*error` filled when the system reports a failure (`*got` then holds what
-  // did arrive).
+  // did arrive). A read interrupted by Ctrl+Break fails with EINTR.
   virtual bool read(std::span<std::uint8_t> buffer, std::size_t* got, FileError* error) = 0;
   // Stores the file's length in `*bytes`, leaving the position where it is.
   // Returns false with `*error` filled when the length cannot be taken.
@@ -46,7 +46,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file for reading, bytes untranslated. Returns null with
-  // `*error` filled (op Open) on failure.
+  // `*error` filled (op Open) on failure; a directory fails with EISDIR.
+  // `directoryMissing` is set for an ENOENT whose directory part is missing.
   virtual std::unique_ptr<InputFile> openRead(const std::string& path, FileError* error) = 0;
   // Creates `path` for writing, or empties it when it exists, readable and
   // writable by its owner (the umask applies). Returns null with `*error`
@@ -80,7 +81,9 @@ class MemoryFileSystem : public FileSystem {
   void limitWrites(const std::string& path, std::size_t limit, int err) {
     writeLimits[path] = {limit, err};
   }
-  // Reads of `path` fail with `err` once `limit` bytes have been delivered.
+  // Reads of `path` fail with `err` once `limit` bytes have been delivered:
+  // a read that asks for bytes past `limit` delivers those before it, then
+  // fails (with `err` 0 it stops short, as at the end of the file).
   void failReadsAfter(const std::string& path, std::size_t limit, int err) {
     readFailures[path] = {limit, err};
   }

@@ -25,7 +25,8 @@ void runExitFlushes();
 
 // Ends the program with the run-time failure report: runs the exit hooks,
 // flushes the console, writes "Runtime error NNN at SSSS:OOOO." and a line
-// end to standard output, and exits with status `number`.
+// end to standard output, and exits with status `number`. When Ctrl+Break is
+// pending (it interrupted the failing file call), ends as breakExit() instead.
 [[noreturn]] void runtimeError(int number, CodeLocation where);
 
 // Ends the program as Ctrl+Break does: exit hooks, "^C" and a line end on the

@@ -11,6 +11,9 @@
 namespace zx {
 
 void runtimeError(int number, CodeLocation where) {
+  // A file call that Ctrl+Break interrupted fails with EINTR: the user's
+  // break, not the failure, is what ends the run then.
+  if (platform_detail::breakPending()) breakExit();
   runExitFlushes();
   const std::string text = platform_detail::runtimeErrorText(number, where);
   std::size_t done = 0;

@@ -1,4 +1,5 @@
 // The exit flushes and the run-time failure report.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,17 +42,17 @@ TEST(RuntimeDeathTest, ReportEndsWithTheErrorNumber) {
   EXPECT_EXIT(runtimeError(203, {0x0001, 0x0002}), testing::ExitedWithCode(203), "");
 }
 
-// The exact report on standard output, after the hooks and the standard
-// console have given up what they hold.
-TEST(Runtime, ReportFollowsFlushedOutput) {
+// Runs `child` in a forked process whose standard output is a pipe; returns
+// that output and stores the exit status.
+template <typename Child>
+std::string captureStdout(Child child, int* status) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(::pipe(fds), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
-    addExitFlush([](void*) { (void)!::write(STDOUT_FILENO, "[target]", 8); }, nullptr);
-    Console::standard().write(std::string_view("Bytes processed: 21"));
-    runtimeError(100, {0x0C3A, 0x0042});
+    child();
+    ::_exit(0);
   }
   ::close(fds[1]);
   std::string text;
@@ -59,11 +60,39 @@ TEST(Runtime, ReportFollowsFlushedOutput) {
   ssize_t n;
   while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, n);
   ::close(fds[0]);
+  ::waitpid(pid, status, 0);
+  return text;
+}
+
+// The exact report on standard output, after the hooks and the standard
+// console have given up what they hold.
+TEST(Runtime, ReportFollowsFlushedOutput) {
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  const std::string text = captureStdout(
+      [] {
+        addExitFlush([](void*) { (void)!::write(STDOUT_FILENO, "[target]", 8); }, nullptr);
+        Console::standard().write(std::string_view("Bytes processed: 21"));
+        runtimeError(100, {0x0C3A, 0x0042});
+      },
+      &status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 100);
   EXPECT_EQ(text, "[target]Bytes processed: 21Runtime error 100 at 0C3A:0042.\n");
+}
+
+// A file call cut short by Ctrl+Break fails; the run then ends as the break.
+TEST(Runtime, PendingBreakWinsOverTheReport) {
+  int status = 0;
+  const std::string text = captureStdout(
+      [] {
+        installBreakHandler();
+        ::raise(SIGINT);
+        runtimeError(100, {0x0C3A, 0x0042});
+      },
+      &status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(text, "^C\n");
 }
 
 }  // namespace
