@@ -2,6 +2,7 @@
 // echo, colour, and Ctrl+Break.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,39 @@ TEST(Console, NoColourSequenceWhenNotATerminal) {
   console.resetColour();
   console.flush();
   EXPECT_EQ(out.takeAvailable(), "box");
+}
+
+// On a terminal a colour is an SGR sequence: DOS colour numbers (1 blue,
+// 4 red, 6 brown) are not the ANSI ones (1 red, 4 blue, 3 yellow).
+TEST(Console, ColourSequencesOnATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  {
+    Console console(terminal, terminal);
+    ASSERT_TRUE(console.outputIsTerminal());
+    console.resetColour();  // nothing set yet: nothing to reset
+    console.setTextColour(kColourLightGrey);
+    console.write(std::string_view("a"));
+    console.setTextColour(1);
+    console.setTextColour(6);
+    console.setTextColour(12);
+    console.resetColour();
+    console.flush();
+  }
+  std::string text;
+  char chunk[256];
+  while (text.size() < 33) {
+    const ssize_t n = ::read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, n);
+  }
+  EXPECT_EQ(text, "\x1b[0;37ma\x1b[0;34m\x1b[0;33m\x1b[0;91m\x1b[0m");
+  ::close(terminal);
+  ::close(master);
 }
 
 TEST(Console, ReadLineFlushesKeepsAtMost126AndEchoes) {
