@@ -1,0 +1,86 @@
+// magsnap: converts a Magic ZX snapshot, kept as a Hobeta code file (".$c"),
+// into a version-1 Z80 snapshot beside it. Here the outcome of the run
+// becomes the console text and the exit status.
+#include <cstdio>
+#include <string>
+
+#include "magsnap/convert.hpp"
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusFailed = 1;
+
+// The sign-off line: ten blanks, the credit, a blank, a line end and one more
+// blank with no line end after it.
+constexpr const char* kCredit = "zxconv magsnap";
+
+void say(const char* text) {
+  std::fputs(text, stdout);
+}
+
+// Standard error is unbuffered: standard output goes first, so the banner
+// stays ahead of any report where both streams share one file.
+void reportSystemError(const std::string& path, const zx::FileError& error) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), zx::systemText(error).c_str());
+}
+
+int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
+  using zx::ConversionResult;
+  switch (outcome.result) {
+    case ConversionResult::kDone:
+      say("Ok !!! \n");
+      std::printf("          %s \n ", kCredit);
+      return kStatusOk;
+    case ConversionResult::kInputNotOpened:
+      reportSystemError(inputPath, outcome.error);
+      return kStatusFailed;
+    case ConversionResult::kNotSnapshot:
+      say("\n    File no ZX magic \n");
+      return kStatusFailed;
+    case ConversionResult::kReadFailed:
+      say("Read Failed . \n");
+      return kStatusFailed;
+    case ConversionResult::kOutOfMemory:
+      say("Not enough memory to allocate buffer \n");
+      return kStatusFailed;
+    case ConversionResult::kTooShort:
+      say("\n    File too short for a snapshot \n");
+      return kStatusFailed;
+    case ConversionResult::kBlockOutsideMemory:
+      say("\n    Register block outside memory \n");
+      return kStatusFailed;
+    case ConversionResult::kOutputIsInput:
+      say("\n    Output file is the input file \n");
+      return kStatusFailed;
+    case ConversionResult::kOutputNotCreated:
+      reportSystemError(outcome.outputPath, outcome.error);
+      return kStatusFailed;
+    case ConversionResult::kWriteFailed:
+      say("Write Error . \n");
+      return kStatusFailed;
+  }
+  return kStatusFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  say("Emulation's ZX Spectrum  ORVA 1.41 \n");
+  say("Load 'Magic ZX' format 'Hobeta' in ORVA\n\n");
+  say("File   @.Z80    =    @.$C \n");
+  say("      49182 b   =    49169 b   \n\n");
+  if (argc < 2) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Usage:\n\t%s%s", argc > 0 ? argv[0] : "magsnap", " <filename.$c> \n");
+    return kStatusFailed;
+  }
+  // Further arguments are ignored.
+  const std::string inputPath = argv[1];
+  const int status = report(zx::convertSnapshotFile(zx::realFileSystem(), inputPath), inputPath);
+  // Returning from main flushes standard output.
+  return status;
+}

@@ -1,0 +1,41 @@
+// Snapshot file naming: extension test and output path.
+#include "magsnap/names.hpp"
+
+namespace zx {
+namespace {
+
+std::string_view skipLeadingBlanks(std::string_view path) {
+  const std::size_t first = path.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : path.substr(first);
+}
+
+// Offset in `path` where its extension starts, or path.size() when it has none.
+std::size_t extensionStart(std::string_view path) {
+  const std::size_t lastSeparator = path.find_last_of("/\\");
+  const std::size_t componentStart =
+      lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+  const std::size_t dot = path.rfind('.');
+  // A dot in a directory part does not count.
+  if (dot == std::string_view::npos || dot < componentStart) return path.size();
+  return dot;
+}
+
+}  // namespace
+
+std::string_view pathExtension(std::string_view path) {
+  const std::string_view trimmed = skipLeadingBlanks(path);
+  return trimmed.substr(extensionStart(trimmed));
+}
+
+bool isSnapshotPath(std::string_view path) {
+  return pathExtension(path).starts_with(kSnapshotExtension);
+}
+
+std::string z80PathFor(std::string_view path) {
+  const std::string_view trimmed = skipLeadingBlanks(path);
+  std::string out(trimmed.substr(0, extensionStart(trimmed)));
+  out += kZ80Extension;
+  return out;
+}
+
+}  // namespace zx

@@ -1,0 +1,280 @@
+// magsnap run as a user runs it, each case in its own temporary directory:
+// banner and usage, a full conversion checked byte for byte, every refusal
+// with its text and status and the files it leaves, and an independent
+// snapshot reader's view of the result.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/magsnap/snapshot_builder.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run.hpp"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "Emulation's ZX Spectrum  ORVA 1.41 \n"
+    "Load 'Magic ZX' format 'Hobeta' in ORVA\n\n"
+    "File   @.Z80    =    @.$C \n"
+    "      49182 b   =    49169 b   \n\n";
+const std::string kSignOff = "Ok !!! \n          zxconv magsnap \n ";
+
+RunResult magsnap(const TempDir& dir, const std::vector<std::string>& args,
+                  RunOptions options = {}) {
+  options.cwd = dir.str();
+  return runProgram("magsnap", args, options);
+}
+
+// The Z80 file of buildSnapshot() with its block at 0x8000, written out by
+// hand: block byte k holds 0x40 + k.
+Bytes expectedZ80(const Bytes& snapshot) {
+  Bytes z80 = {
+      0x56, 0x57,  // A F        <- block 22, 23
+      0x54, 0x55,  // C B        <- block 20, 21
+      0x50, 0x51,  // L H        <- block 16, 17
+      0x58, 0x59,  // PC         <- block 24, 25
+      0x1A, 0x80,  // SP         =  0x8000 + 26
+      0x43,        // I          <- block 3
+      0x41,        // R          <- block 1
+      0x00,        // R bit 7, border, compression
+      0x52, 0x53,  // E D        <- block 18, 19
+      0x4A, 0x4B,  // C' B'      <- block 10, 11
+      0x48, 0x49,  // E' D'      <- block 8, 9
+      0x46, 0x47,  // L' H'      <- block 6, 7
+      0x44, 0x45,  // A' F'      <- block 4, 5
+      0x4C, 0x4D,  // IY         <- block 12, 13
+      0x4E, 0x4F,  // IX         <- block 14, 15
+      0x01,        // IFF1       <- bit 2 of block 2 (0x04)
+      0x00,        // IFF2
+      0x00,        // interrupt mode 0: the name does not start with "$"
+  };
+  z80.insert(z80.end(), snapshot.begin() + 17, snapshot.begin() + 49169);
+  return z80;
+}
+
+TEST(MagsnapRun, BannerThenUsageWithoutArgument) {
+  TempDir dir;
+  const RunResult run = magsnap(dir, {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.err, "Usage:\n\t" + programPath("magsnap") + " <filename.$c> \n");
+  EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+TEST(MagsnapRun, ConvertsByteForByte) {
+  TempDir dir;
+  const Bytes snapshot = buildSnapshot();
+  writeFile(dir / "game.$c", snapshot);
+  const RunResult run = magsnap(dir, {"game.$c", "ignored.$c"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner + kSignOff);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"game.$c", "game.z80"}));
+  EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));
+  EXPECT_EQ(readFile(dir / "game.$c"), snapshot);
+}
+
+TEST(MagsnapRun, OutputLiesBesideTheInputAndReplacesALongerFile) {
+  TempDir dir;
+  fs::create_directory(dir / "my.games");
+  const Bytes snapshot = buildSnapshot({.extraBytes = 20000});  // past 65535 bytes
+  writeFile(dir / "my.games/game.$c", snapshot);
+  writeFile(dir / "my.games/game.z80", Bytes(70000, 0xEE));
+  const RunResult run = magsnap(dir, {"my.games/game.$c"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner + kSignOff);
+  const Bytes z80 = readFile(dir / "my.games/game.z80");
+  EXPECT_EQ(z80.size(), 49182u);
+  EXPECT_EQ(z80, expectedZ80(snapshot));
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"my.games"});
+}
+
+TEST(MagsnapRun, ReadsASnapshotFromANamedPipe) {
+  // A pipe cannot tell its length: it is read to its end, here past 65536.
+  TempDir dir;
+  const Bytes snapshot = buildSnapshot({.extraBytes = 100000});
+  writeFile(dir / "source.bin", snapshot);
+  ASSERT_EQ(mkfifo((dir / "game.$c").c_str(), 0600), 0);
+  RunOptions options;
+  options.cwd = dir.str();
+  const RunResult run = runCommand(
+      {"sh", "-c", "timeout 20 cat source.bin 2>/dev/null >'game.$c' & exec \"$0\" 'game.$c'",
+       programPath("magsnap")},
+      options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner + kSignOff);
+  EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));
+}
+
+TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
+  const Bytes good = buildSnapshot();
+  const struct {
+    const char* input;
+    Bytes bytes;
+    const char* output;
+    std::string message;
+  } cases[] = {
+      {"game.$C", good, "game.z80", "\n    File no ZX magic \n"},
+      {"game", good, "game.z80", "\n    File no ZX magic \n"},
+      {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n"},
+      {"game.$c", Bytes(good.begin(), good.end() - 1), "game.z80",
+       "\n    File too short for a snapshot \n"},
+      {"game.$c", Bytes(), "game.z80", "\n    File too short for a snapshot \n"},
+      {"game.$c", buildSnapshot({.blockStart = 16382}), "game.z80",
+       "\n    Register block outside memory \n"},
+      {"game.$c", buildSnapshot({.blockStart = 65511}), "game.z80",
+       "\n    Register block outside memory \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " of " + std::to_string(c.bytes.size()) + " bytes");
+    for (bool earlier : {false, true}) {
+      TempDir dir;
+      writeFile(dir / c.input, c.bytes);
+      if (earlier) writeFile(dir / c.output, "an earlier Z80 file");
+      const RunResult run = magsnap(dir, {c.input});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, kBanner + c.message);
+      EXPECT_EQ(run.err, "");
+      if (earlier) {
+        EXPECT_EQ(readFile(dir / c.output), bytesOf("an earlier Z80 file"));
+      } else {
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{c.input});
+      }
+    }
+  }
+}
+
+TEST(MagsnapRun, InputNotOpened) {
+  const struct {
+    const char* input;
+    bool directory;
+    const char* report;
+  } cases[] = {
+      {"game.$c", false, "game.$c: No such file or directory\n"},
+      {"none/game.$c", false, "none/game.$c: No such file or directory\n"},
+      {"game.$c", true, "game.$c: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    TempDir dir;
+    if (c.directory) fs::create_directory(dir / c.input);
+    const RunResult run = magsnap(dir, {c.input});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kBanner);
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(listDir(dir.path()).size(), c.directory ? 1u : 0u);
+  }
+}
+
+TEST(MagsnapRun, OutputPathThatIsADirectory) {
+  TempDir dir;
+  writeFile(dir / "game.$c", buildSnapshot());
+  fs::create_directory(dir / "game.z80");
+  const RunResult run = magsnap(dir, {"game.$c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.err, "game.z80: Permission denied\n");
+  EXPECT_TRUE(fs::is_directory(dir / "game.z80"));
+}
+
+TEST(MagsnapRun, OutputThatIsTheInputThroughALink) {
+  const Bytes snapshot = buildSnapshot();
+  for (bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    TempDir dir;
+    // The snapshot is stored as x.z80 and reached as x.$c: converting it in
+    // place would empty the file before reading it back.
+    writeFile(dir / "x.z80", snapshot);
+    if (symbolic) {
+      fs::create_symlink("x.z80", dir / "x.$c");
+    } else {
+      fs::create_hard_link(dir / "x.z80", dir / "x.$c");
+    }
+    const RunResult run = magsnap(dir, {"x.$c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kBanner + "\n    Output file is the input file \n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(dir / "x.z80"), snapshot);
+  }
+}
+
+TEST(MagsnapRun, WriteCutShortIsAWriteError) {
+  TempDir dir;
+  writeFile(dir / "game.$c", buildSnapshot());
+  RunOptions options;
+  options.fileSizeLimit = 1000;  // the Z80 file cannot grow past 1000 bytes
+  const RunResult run = magsnap(dir, {"game.$c"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kBanner + "Write Error . \n");
+  EXPECT_EQ(run.err, "");
+}
+
+// snapdump (fuse-emulator-utils) reads Z80 files independently of this code.
+std::string snapdumpRegisters(const TempDir& dir, const std::string& file) {
+  RunOptions options;
+  options.cwd = dir.str();
+  const RunResult dump = runCommand({"snapdump", "-m", file}, options);
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  return dump.out;
+}
+
+TEST(MagsnapInterop, SnapdumpReadsTheSavedRegistersAndMemory) {
+  if (!haveCommand("snapdump")) GTEST_SKIP() << "snapdump (fuse-emulator-utils) not installed";
+  TempDir dir;
+  const Bytes snapshot = buildSnapshot({.nameFirst = '$', .interrupts = 0xFF});
+  writeFile(dir / "game.$c", snapshot);
+  ASSERT_EQ(magsnap(dir, {"game.$c"}).status, 0);
+  const std::string out = snapdumpRegisters(dir, "game.z80");
+  for (const char* line :
+       {"PC:  0x5958\n", "SP:  0x801A\n", "AF:  0x5657\n", "AF': 0x4445\n", "BC:  0x5554\n",
+        "BC': 0x4B4A\n", "DE:  0x5352\n", "DE': 0x4948\n", "HL:  0x5150\n", "HL': 0x4746\n",
+        "IX:  0x4F4E\n", "IY:  0x4D4C\n", "I:   0x43\n", "R:   0x41\n", "IFF1:   1\n",
+        "IFF2:   0\n", "IM:     2\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+  }
+  // Its memory pages: 5 holds 16384..32767, 2 holds 32768..49151, 0 the rest.
+  const struct {
+    const char* page;
+    std::size_t address;
+  } pages[] = {{"game_ram_page_5.bin", 16384},
+               {"game_ram_page_2.bin", 32768},
+               {"game_ram_page_0.bin", 49152}};
+  for (const auto& p : pages) {
+    const auto from = snapshot.begin() + static_cast<long>(offsetOf(p.address));
+    EXPECT_EQ(readFile(dir / p.page), Bytes(from, from + 16384)) << p.page;
+  }
+}
+
+TEST(MagsnapSample, GeneratorReproducesTheCommittedSample) {
+  const char* source = std::getenv("ZXCONV_SOURCE_DIR");
+  if (source == nullptr) source = ZXCONV_SOURCE_DIR_FALLBACK;
+  TempDir dir;
+  const RunResult made = runProgram("make_snapshot_sample", {(dir / "game.$c").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Bytes committed = readFile(fs::path(source) / "samples" / "game.$c");
+  EXPECT_EQ(committed.size(), 49169u);
+  EXPECT_EQ(readFile(dir / "game.$c"), committed);
+}
+
+TEST(MagsnapSample, SampleConvertsToARunnableSnapshot) {
+  if (!haveCommand("snapdump")) GTEST_SKIP() << "snapdump (fuse-emulator-utils) not installed";
+  TempDir dir;
+  ASSERT_EQ(runProgram("make_snapshot_sample", {(dir / "game.$c").string()}).status, 0);
+  ASSERT_EQ(magsnap(dir, {"game.$c"}).status, 0);
+  const std::string out = snapdumpRegisters(dir, "game.z80");
+  for (const char* line : {"PC:  0x8000\n", "SP:  0xFF00\n", "IFF1:   0\n", "IM:     0\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+  }
+}
+
+}  // namespace
+}  // namespace zx::test

@@ -1,0 +1,51 @@
+// The converter's naming: the ".$c" test and the Z80 path beside the input.
+#include "magsnap/names.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zx {
+namespace {
+
+TEST(SnapshotNames, ExtensionTestAndOutputPath) {
+  const struct {
+    const char* input;
+    bool snapshot;
+    const char* output;
+  } cases[] = {
+      {"game.$c", true, "game.z80"},
+      {"longername.$c", true, "longername.z80"},
+      {"game.$code", true, "game.z80"},  // only the first three characters count
+      {"game.$C", false, "game.z80"},    // case counts
+      {"GAME.$c", true, "GAME.z80"},
+      {"game.$", false, "game.z80"},
+      {"game.c", false, "game.z80"},
+      {"game", false, "game.z80"},            // no extension: ".z80" is added
+      {"game.$c.bak", false, "game.$c.z80"},  // the last dot of the name decides
+      {"my.dir/game.$c", true, "my.dir/game.z80"},
+      {"my.dir/game", false, "my.dir/game.z80"},  // a dot in a directory does not count
+      {"/abs/path.$c/x.$c", true, "/abs/path.$c/x.z80"},
+      {"C:\\GAMES\\ELITE.$c", true, "C:\\GAMES\\ELITE.z80"},
+      {"dir.$c\\game", false, "dir.$c\\game.z80"},  // "\" ends a directory too
+      {"a/b\\c.d/e.$c", true, "a/b\\c.d/e.z80"},
+      {".$c", true, ".z80"},
+      {"dir/.$c", true, "dir/.z80"},
+      {"   game.$c", true, "game.z80"},  // leading blanks skipped
+      {"  sub dir/my game.$c", true, "sub dir/my game.z80"},
+      {"game.$c ", true, "game.z80"},  // the extension is ".$c "
+      {"", false, ".z80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isSnapshotPath(c.input), c.snapshot) << '"' << c.input << '"';
+    EXPECT_EQ(z80PathFor(c.input), c.output) << '"' << c.input << '"';
+  }
+}
+
+TEST(SnapshotNames, ExtensionIsTakenFromTheLastComponent) {
+  EXPECT_EQ(pathExtension("a.b/c.d.$cx"), ".$cx");
+  EXPECT_EQ(pathExtension("a.b/c"), "");
+  EXPECT_EQ(pathExtension("a.b\\c"), "");
+  EXPECT_EQ(pathExtension("  x.$c"), ".$c");
+}
+
+}  // namespace
+}  // namespace zx
