@@ -151,6 +151,8 @@ RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& opt
   return runArgv(argv, options);
 }
 
+bool runningUnderEmulator() { return !envOr("ZXCONV_EMULATOR", "").empty(); }
+
 bool haveCommand(const std::string& command) {
   std::istringstream path(envOr("PATH", ""));
   for (std::string dir; std::getline(path, dir, ':');) {

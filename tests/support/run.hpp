@@ -40,6 +40,10 @@ RunResult runProgram(const std::string& name, const std::vector<std::string>& ar
 // Runs an arbitrary command found on PATH (for interop readers).
 RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// True when the programs run under an emulator (a cross build under wine):
+// tests of POSIX-only behaviour (symbolic links, signals, /dev/full) skip then.
+bool runningUnderEmulator();
+
 // True when `command` is found on PATH.
 bool haveCommand(const std::string& command);
 
