@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::buildSnapshot;
-using test::SnapshotSpec;
+using test::SnapshotShape;
 
 Bytes expectedImage(const Bytes& input) {
   Bytes image;

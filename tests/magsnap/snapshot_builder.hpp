@@ -14,7 +14,7 @@
 
 namespace zx::test {
 
-struct SnapshotSpec {
+struct SnapshotShape {
   std::uint16_t blockStart = 0x8000;
   std::uint8_t nameFirst = 'g';
   std::uint8_t interrupts = 0x04;  // block byte 2
@@ -37,11 +37,11 @@ inline std::size_t offsetOf(std::size_t address) {
   return address - 16384 + kHobetaHeaderSize;
 }
 
-inline std::vector<std::uint8_t> buildSnapshot(const SnapshotSpec& spec = {}) {
+inline std::vector<std::uint8_t> buildSnapshot(const SnapshotShape& shape = {}) {
   HobetaHeader header;
-  header.name = {spec.nameFirst, 'a', 'm', 'e', ' ', ' ', ' ', ' '};
+  header.name = {shape.nameFirst, 'a', 'm', 'e', ' ', ' ', ' ', ' '};
   header.type = kHobetaTypeCode;
-  header.start = spec.blockStart;
+  header.start = shape.blockStart;
   header.length = 49152;
   header.areaSize = 49152;
   header.checksum = hobetaChecksum(encodeHobetaHeader(header));
@@ -51,12 +51,12 @@ inline std::vector<std::uint8_t> buildSnapshot(const SnapshotSpec& spec = {}) {
     file.push_back(memoryByte(address));
   }
   for (std::size_t k = 0; k < 26; ++k) {
-    const std::size_t address = spec.blockStart + k;
+    const std::size_t address = shape.blockStart + k;
     // Block byte 0 of start word 16383 lies below memory: it is not stored.
     if (address < 16384 || address > 65535) continue;
-    file[offsetOf(address)] = k == 2 ? spec.interrupts : blockByte(k);
+    file[offsetOf(address)] = k == 2 ? shape.interrupts : blockByte(k);
   }
-  for (std::size_t i = 0; i < spec.extraBytes; ++i) {
+  for (std::size_t i = 0; i < shape.extraBytes; ++i) {
     file.push_back(static_cast<std::uint8_t>(0xE5 ^ i));
   }
   return file;

@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::blockByte;
 using test::buildSnapshot;
-using test::SnapshotSpec;
+using test::SnapshotShape;
 
 Bytes convert(const Bytes& input) {
   Bytes image;
