@@ -99,6 +99,7 @@ TEST(MagsnapRun, OutputLiesBesideTheInputAndReplacesALongerFile) {
 }
 
 TEST(MagsnapRun, ReadsASnapshotFromANamedPipe) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX-only behaviour";
   // A pipe cannot tell its length: it is read to its end, here past 65536.
   TempDir dir;
   const Bytes snapshot = buildSnapshot({.extraBytes = 100000});
@@ -187,6 +188,7 @@ TEST(MagsnapRun, OutputPathThatIsADirectory) {
 }
 
 TEST(MagsnapRun, OutputThatIsTheInputThroughALink) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX-only behaviour";
   const Bytes snapshot = buildSnapshot();
   for (bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
@@ -208,6 +210,7 @@ TEST(MagsnapRun, OutputThatIsTheInputThroughALink) {
 }
 
 TEST(MagsnapRun, WriteCutShortIsAWriteError) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX-only behaviour";
   TempDir dir;
   writeFile(dir / "game.$c", buildSnapshot());
   RunOptions options;
