@@ -1,0 +1,105 @@
+// reelcut: lists a TAP tape image and splits it into Hobeta files, one per
+// header-and-data pair, in the current directory. Decides every message and
+// exit status of the program.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "platform/runtime.hpp"
+#include "reelcut/split_settings.hpp"
+#include "reelcut/split_tape.hpp"
+
+namespace {
+
+constexpr int kStatusGood = 0;
+constexpr int kStatusFailed = 1;
+// Where the run-time failure report places a failed allocation.
+constexpr zx::CodeLocation kNoMemoryAt{0x0000, 0x0A3C};
+
+constexpr const char* kNotATape = " No infile or no tap format !";
+
+// Writes the listing and the messages of a run to the console, in the order
+// the walk meets them.
+class ConsoleSink : public zx::SplitSink {
+ public:
+  explicit ConsoleSink(zx::Console& console) : console_(console) {}
+
+  void pair(const zx::TapeHeader& header) override { line(zx::pairListing(header)); }
+  void other(std::uint16_t length, std::uint8_t flag) override {
+    line(zx::otherBlockListing(length, flag));
+  }
+  void failure(const zx::SplitFailure& failure) override {
+    using Kind = zx::SplitFailure::Kind;
+    switch (failure.kind) {
+      case Kind::TapeOpen:
+        line(kNotATape);
+        break;
+      case Kind::TapeRead:
+        line(" Cannot read " + failure.fileName + ": " + zx::systemText(failure.error));
+        break;
+      case Kind::TapeCut:
+        line(" Tape ends inside a block");
+        break;
+      case Kind::TooLong:
+        line(" Too long for a Hobeta file");
+        break;
+      case Kind::CannotWrite:
+        line(" Cannot write " + failure.fileName + ": " + zx::systemText(failure.error));
+        break;
+    }
+  }
+
+ private:
+  void line(const std::string& text) {
+    console_.write(text);
+    console_.lineEnd();
+  }
+  zx::Console& console_;
+};
+
+void printUsage(zx::Console& console) {
+  console.setTextColour(zx::kColourLightGrey);
+  console.lineEnd();
+  for (const std::string& line : zx::usageBoxLines()) {
+    console.write(line);
+    console.lineEnd();
+  }
+  console.resetColour();
+}
+
+int run(const std::vector<std::string>& parameters, zx::Console& console) {
+  const zx::CommandLine commandLine = zx::parseCommandLine(parameters);
+  switch (commandLine.outcome) {
+    case zx::CommandLineOutcome::Usage:
+      printUsage(console);
+      return kStatusGood;
+    case zx::CommandLineOutcome::NotATape:
+      console.write(kNotATape);
+      console.lineEnd();
+      return kStatusFailed;
+    case zx::CommandLineOutcome::Split:
+      break;
+  }
+  ConsoleSink sink(console);
+  return zx::splitTape(commandLine.settings, zx::realFileSystem(), sink) ? kStatusGood
+                                                                         : kStatusFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zx::installBreakHandler();
+  zx::Console& console = zx::Console::standard();
+  int status = kStatusFailed;
+  try {
+    const std::vector<std::string> parameters(argv + 1, argv + argc);
+    status = run(parameters, console);
+  } catch (const std::bad_alloc&) {
+    zx::runtimeError(zx::kDosOutOfMemory, kNoMemoryAt);
+  }
+  console.flush();
+  return status;
+}

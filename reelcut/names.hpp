@@ -1,0 +1,57 @@
+// Naming of the Hobeta files that the tape splitter writes: the counter
+// character that tells the files of one run apart, the 13-position name, the
+// eighth byte of the Hobeta name, and the file name handed to the system.
+// Pure code.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/tap.hpp"
+#include "reelcut/split_settings.hpp"
+
+namespace zx {
+
+inline constexpr std::size_t kOutputNameSize = 13;
+inline constexpr std::size_t kOutputNameChars = 7;  // positions 1 to 7
+inline constexpr std::uint8_t kNameCounterStart = '/';
+
+// The counter character, kept for a whole run. It starts at "/", so that the
+// first pair gets "0".
+struct NameCounter {
+  std::uint8_t value = kNameCounterStart;
+
+  // Moves to the next value and returns it: one up (modulo 256), then "9"
+  // becomes "A", then "Z" becomes "a". So "9" and "Z" never occur, nor do the
+  // characters between them and the next letter.
+  std::uint8_t advance();
+};
+
+struct PairNames {
+  // The name as built, positions 1 to 13: seven name characters, the
+  // counter, ".", the type letters ("$B" program, "$C" code, else blanks) and
+  // two blanks.
+  std::array<std::uint8_t, kOutputNameSize> built{};
+  // Byte 7 of the Hobeta name: the counter when numbered, else a blank.
+  std::uint8_t eighthNameByte = ' ';
+  // The file name for the system: `built` with its trailing blanks dropped,
+  // the "." too when the extension is all blank, and the counter written as
+  // "%XX" (upper-case hex) when it is outside 33..126 or is "/", "\" or "%".
+  // Never empty; never holds "/" or a NUL byte.
+  std::string fileName;
+};
+
+// Advances `counter` and returns the names of the pair with header
+// `header`. Without customNamed, positions 1 to 7 come from the first seven
+// tape name bytes, letters and digits kept and every other byte made "_";
+// with it, from customName, bytes of value 30 or below (and the positions
+// past its end) made blanks and all others kept.
+PairNames makeNames(const TapeHeader& header, const SplitSettings& settings, NameCounter& counter);
+
+// Returns `built` as the file name that the system is given (see
+// PairNames::fileName).
+std::string cleanFileName(const std::array<std::uint8_t, kOutputNameSize>& built);
+
+}  // namespace zx

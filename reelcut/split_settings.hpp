@@ -1,0 +1,63 @@
+// The run settings of the tape splitter and how its command line fills them.
+// Pure code over the arguments as the system delivers them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+inline constexpr std::size_t kCustomNameCapacity = 8;
+inline constexpr std::size_t kCommandWordCapacity = 2;
+inline constexpr std::size_t kExtensionCapacity = 4;
+inline constexpr std::string_view kTapExtension = ".tap";
+
+struct SplitSettings {
+  std::string tapeName;      // the tape image to split, as given
+  bool numbered = true;      // counter character as name byte 8 inside each Hobeta header
+  bool customNamed = false;  // output file names from customName instead of the tape
+  std::string customName;    // at most 8 characters, no directory part, no extension
+
+  friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
+};
+
+// A path cut into its three parts. The directory part runs up to and including
+// the last "/", "\" or ":"; the name part runs from there to the first "." (or
+// to the end); the extension is the rest from that "." on.
+struct PathParts {
+  std::string_view directory;
+  std::string_view name;
+  std::string_view extension;
+};
+
+// Returns the parts of `path`; nothing is cut to a capacity.
+PathParts splitPath(std::string_view path);
+
+// Returns true when the last component of `path` ends in ".tap" after its
+// last ".", compared byte for byte (so ".TAP" and "game.tap.bak" fail).
+bool hasTapExtension(std::string_view path);
+
+// What the command line asks for.
+enum class CommandLineOutcome {
+  Split,    // settings filled: split the tape
+  Usage,    // no parameters: show the usage box
+  NotATape  // the tape name does not end in ".tap"
+};
+
+struct CommandLine {
+  CommandLineOutcome outcome = CommandLineOutcome::Usage;
+  SplitSettings settings;
+};
+
+// Returns what the parameters (the arguments after the program name) ask
+// for. By count: none shows the usage box; one names the tape; two are either
+// a command word starting "/n" or "-n" and the tape (unnumbered), or the tape
+// and an output name (numbered, custom-named); three are a command that is not
+// examined, the tape and an output name (unnumbered, custom-named); four or
+// more name the tape with the first and ignore the rest. The settings are
+// filled for NotATape too, so that the caller may show what was taken.
+CommandLine parseCommandLine(std::span<const std::string> parameters);
+
+}  // namespace zx

@@ -1,0 +1,63 @@
+// Splitting a tape image into Hobeta files: one file per header-and-data pair,
+// every block reported to a sink as it is met, failures handed over as values.
+// Also the texts of the listing lines and of the usage box.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "formats/tap.hpp"
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "reelcut/split_settings.hpp"
+#include "reelcut/tape_walk.hpp"
+
+namespace zx {
+
+// What went wrong on the way, in the order met.
+struct SplitFailure {
+  enum class Kind {
+    TapeOpen,     // the tape cannot be opened; `error` tells why
+    TapeRead,     // a read of the tape failed; `error` tells why
+    TapeCut,      // a block runs past the end of the tape
+    TooLong,      // the pair just listed is over 65280 bytes: no file
+    CannotWrite,  // `fileName` could not be created or written; `error` tells why
+  };
+  Kind kind = Kind::TapeOpen;
+  std::string fileName;  // the output file (CannotWrite, TooLong) or the tape
+  FileError error;
+};
+
+// Receives the walk as it goes, so that listing lines and messages keep
+// their order.
+class SplitSink {
+ public:
+  virtual ~SplitSink() = default;
+  // A header-and-data pair, before its file is written.
+  virtual void pair(const TapeHeader& header) = 0;
+  // Any other block, with its data length and flag.
+  virtual void other(std::uint16_t length, std::uint8_t flag) = 0;
+  virtual void failure(const SplitFailure& failure) = 0;
+};
+
+// Walks the tape `settings.tapeName` and writes one Hobeta file per pair into
+// the current directory of `files`, named by makeNames; a file that cannot be
+// written completely is removed. Returns true when the tape was read to its
+// end and every pair became its file; every failure has then been handed to
+// `sink`, and the walk has gone on past those it can.
+bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink);
+
+// Returns the listing line of a pair, without its line end: the label by type
+// (none above 3), the ten raw name bytes, "Lenght:  ", the length, "  bytes.",
+// " Start1:  ", start1, " Start2:  ", start2.
+std::string pairListing(const TapeHeader& header);
+
+// Returns the listing line of any other block, without its line end.
+std::string otherBlockListing(std::uint16_t length, std::uint8_t flag);
+
+// Returns the six lines of the usage box, without line ends, in
+// code-page-437 bytes: 76 characters each.
+std::array<std::string, 6> usageBoxLines();
+
+}  // namespace zx

@@ -1,0 +1,218 @@
+// The walk over a tape by its block framing, from memory and from a file read
+// in pieces, and the data area it gives each pair.
+#include "reelcut/tape_walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "formats/hobeta.hpp"
+#include "platform/files.hpp"
+#include "tests/reelcut/tape_builder.hpp"
+
+namespace zx {
+namespace {
+
+using test::patternBytes;
+using test::TapeBuilder;
+using test::tapeHeader;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Walked {
+  std::vector<std::string> entries;
+  std::vector<Bytes> areas;
+  WalkEnd end = WalkEnd::Complete;
+  bool operator==(const Walked&) const = default;
+};
+
+std::string describe(const TapeEntry& e) {
+  std::string text;
+  if (e.kind == TapeEntry::Kind::Pair) {
+    text = "pair " + std::to_string(e.header.type) + " " + std::to_string(e.header.length);
+    if (e.tooLong) text += " long";
+    if (e.cut) text += " cut";
+  } else {
+    text = "other " + std::to_string(e.otherLength) + " " + std::to_string(e.otherFlag);
+  }
+  return text + " @" + std::to_string(e.offset) + "-" + std::to_string(e.end);
+}
+
+Walked walkAll(TapeSource& source) {
+  Walked walked;
+  TapeWalker walker(source);
+  TapeEntry entry;
+  while (walker.next(&entry)) {
+    walked.entries.push_back(describe(entry));
+    if (entry.kind == TapeEntry::Kind::Pair) {
+      walked.areas.emplace_back(entry.dataArea.begin(), entry.dataArea.end());
+    }
+  }
+  EXPECT_FALSE(walker.next(&entry)) << "the walk stays over";
+  walked.end = walker.end();
+  return walked;
+}
+
+// Walks `tape` from memory, and from a file in pieces of 5 bytes and of the
+// default size; all three must agree.
+Walked walk(const Bytes& tape) {
+  SpanTapeSource span(tape);
+  const Walked fromSpan = walkAll(span);
+  for (std::size_t bufferSize : {std::size_t{5}, FileTapeSource::kDefaultBufferSize}) {
+    MemoryFileSystem files;
+    files.files["t.tap"] = tape;
+    FileError error;
+    auto input = files.openRead("t.tap", &error);
+    FileTapeSource source(*input, bufferSize);
+    EXPECT_EQ(walkAll(source), fromSpan) << "buffer of " << bufferSize;
+  }
+  return fromSpan;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TapeWalk, EmptyTapeHasNoEntries) {
+  const Walked w = walk({});
+  EXPECT_EQ(w.entries, Lines{});
+  EXPECT_EQ(w.end, WalkEnd::Complete);
+}
+
+TEST(TapeWalk, PairsAndOtherBlocks) {
+  const struct {
+    const char* what;
+    Bytes tape;
+    Lines entries;
+    WalkEnd end;
+  } cases[] = {
+      {"two pairs",
+       TapeBuilder().pair(0, "prog", patternBytes(10)).pair(3, "code", patternBytes(0)).bytes(),
+       {"pair 0 10 @0-35", "pair 3 0 @35-60"},
+       WalkEnd::Complete},
+      {"a headerless block between pairs",
+       TapeBuilder()
+           .pair(0, "a", patternBytes(3))
+           .block(0xFF, patternBytes(100))
+           .pair(3, "b", patternBytes(2))
+           .bytes(),
+       {"pair 0 3 @0-28", "other 100 255 @28-132", "pair 3 2 @132-159"},
+       WalkEnd::Complete},
+      {"a lone header at the end",
+       TapeBuilder().pair(0, "a", patternBytes(1)).header(tapeHeader(3, "lone", 50)).bytes(),
+       {"pair 0 1 @0-26", "other 17 0 @26-47"},
+       WalkEnd::Complete},
+      {"two headers in a row",
+       TapeBuilder().header(tapeHeader(3, "lone", 50)).pair(3, "b", patternBytes(4)).bytes(),
+       {"other 17 0 @0-21", "pair 3 4 @21-50"},
+       WalkEnd::Complete},
+      {"a data block longer than its header says",
+       TapeBuilder().header(tapeHeader(3, "x", 10)).block(0xFF, patternBytes(12)).bytes(),
+       {"other 17 0 @0-21", "other 12 255 @21-37"},
+       WalkEnd::Complete},
+      {"a header that no block can match",
+       TapeBuilder().header(tapeHeader(3, "x", 65534)).block(0xFF, patternBytes(0)).bytes(),
+       {"other 17 0 @0-21", "other 0 255 @21-25"},
+       WalkEnd::Complete},
+      {"a block of header size with a data flag",
+       TapeBuilder().block(0xFF, patternBytes(17)).block(0xFF, patternBytes(3)).bytes(),
+       {"other 17 255 @0-21", "other 3 255 @21-28"},
+       WalkEnd::Complete},
+      {"blocks of length 0 and 1",
+       TapeBuilder().raw({0x00, 0x00}).raw({0x01, 0x00, 0x42}).pair(0, "p", {7}).bytes(),
+       {"other 0 0 @0-2", "other 0 66 @2-5", "pair 0 1 @5-31"},
+       WalkEnd::Complete},
+      {"a pair of the largest length that fits",
+       TapeBuilder().pair(3, "big", patternBytes(65280)).bytes(),
+       {"pair 3 65280 @0-65305"},
+       WalkEnd::Complete},
+      {"a pair too long for a Hobeta file, and one after it",
+       TapeBuilder().pair(3, "big", patternBytes(65281)).pair(0, "p", {1, 2}).bytes(),
+       {"pair 3 65281 long @0-65306", "pair 0 2 @65306-65333"},
+       WalkEnd::Complete},
+      {"the tape ends inside a length word",
+       TapeBuilder().pair(0, "a", {1}).raw({0x13}).bytes(),
+       {"pair 0 1 @0-26"},
+       WalkEnd::Cut},
+      {"the tape ends inside a header block",
+       TapeBuilder().pair(0, "a", {1}).header(tapeHeader(0, "b", 5)).cut(4).bytes(),
+       {"pair 0 1 @0-26"},
+       WalkEnd::Cut},
+      {"the tape ends inside another block",
+       TapeBuilder().block(0xFF, patternBytes(40)).cut(1).bytes(),
+       {},
+       WalkEnd::Cut},
+      {"the tape ends inside the length word after a header",
+       TapeBuilder().header(tapeHeader(0, "b", 5)).raw({0x07}).bytes(),
+       {"other 17 0 @0-21"},
+       WalkEnd::Cut},
+      {"the tape ends inside the data of a pair",
+       TapeBuilder().pair(3, "c", patternBytes(300)).cut(100).bytes(),
+       {"pair 3 300 cut @0-225"},
+       WalkEnd::Cut},
+      {"the tape ends before a pair's checksum byte",
+       TapeBuilder().pair(3, "c", patternBytes(300)).cut(1).bytes(),
+       {"pair 3 300 cut @0-324"},
+       WalkEnd::Cut},
+      {"the tape ends after a pair's length word",
+       TapeBuilder().pair(3, "c", patternBytes(30)).cut(32).bytes(),
+       {"pair 3 30 cut @0-23"},
+       WalkEnd::Cut},
+      {"a long pair cut short",
+       TapeBuilder().pair(3, "big", patternBytes(65300)).cut(10).bytes(),
+       {"pair 3 65300 long cut @0-65315"},
+       WalkEnd::Cut},
+  };
+  for (const auto& c : cases) {
+    const Walked w = walk(c.tape);
+    EXPECT_EQ(w.entries, c.entries) << c.what;
+    EXPECT_EQ(w.end, c.end) << c.what;
+  }
+}
+
+TEST(TapeWalk, AreaOfACutPairKeepsWhatArrived) {
+  const Bytes data = patternBytes(300);
+  const Walked w = walk(TapeBuilder().pair(3, "c", data).cut(100).bytes());
+  ASSERT_EQ(w.areas.size(), 1u);
+  // The pair's data start at offset 24, so the 225 bytes left hold 201 of them.
+  Bytes expected(512, 0);
+  std::copy_n(data.begin(), 201, expected.begin());
+  EXPECT_EQ(w.areas[0], expected);
+}
+
+TEST(TapeWalk, DataAreaFilling) {
+  for (std::size_t length : {0, 100, 256, 300, 6912}) {
+    const Bytes data = patternBytes(length, static_cast<std::uint8_t>(length));
+    const std::uint8_t checksum = tapChecksum(kTapFlagData, data);
+    const Walked w = walk(TapeBuilder().pair(3, "x", data).bytes());
+    ASSERT_EQ(w.areas.size(), 1u);
+    const Bytes& area = w.areas[0];
+    EXPECT_EQ(area.size(), (length + 255) / 256 * 256) << length;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), area.begin())) << length;
+    if (length % 256 != 0) {
+      // The tape's checksum byte follows the data, then zeros to the sector end.
+      EXPECT_EQ(area[length], checksum) << length;
+      EXPECT_TRUE(std::all_of(area.begin() + length + 1, area.end(), [](auto b) { return b == 0; }))
+          << length;
+    }
+    EXPECT_EQ(area, hobetaDataArea(data, checksum)) << length;
+  }
+}
+
+TEST(TapeWalk, ReadFailureEndsTheWalk) {
+  const Bytes tape =
+      TapeBuilder().pair(0, "a", patternBytes(10)).pair(3, "b", patternBytes(500)).bytes();
+  MemoryFileSystem files;
+  files.files["t.tap"] = tape;
+  files.failReadsAfter("t.tap", 100, EIO);
+  FileError error;
+  auto input = files.openRead("t.tap", &error);
+  FileTapeSource source(*input, 16);
+  const Walked w = walkAll(source);
+  EXPECT_EQ(w.entries, (Lines{"pair 0 10 @0-35", "pair 3 500 cut @35-100"}));
+  EXPECT_EQ(w.end, WalkEnd::ReadFailed);
+  EXPECT_EQ(source.error().err, EIO);
+}
+
+}  // namespace
+}  // namespace zx
