@@ -136,12 +136,13 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
 }  // namespace
 
 std::string programPath(const std::string& name) {
-  return envOr("ZXCONV_PROGRAM_DIR", ".") + "/" + name + envOr("ZXCONV_EXE_SUFFIX", "");
+  return envOr("ZXCONV_PROGRAM_DIR", ZXCONV_DEFAULT_PROGRAM_DIR) + "/" + name +
+         envOr("ZXCONV_EXE_SUFFIX", ZXCONV_DEFAULT_EXE_SUFFIX);
 }
 
 RunResult runProgram(const std::string& name, const std::vector<std::string>& args,
                      const RunOptions& options) {
-  std::vector<std::string> argv = splitWords(envOr("ZXCONV_EMULATOR", ""));
+  std::vector<std::string> argv = splitWords(envOr("ZXCONV_EMULATOR", ZXCONV_DEFAULT_EMULATOR));
   argv.push_back(programPath(name));
   argv.insert(argv.end(), args.begin(), args.end());
   return runArgv(argv, options);
@@ -151,7 +152,13 @@ RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& opt
   return runArgv(argv, options);
 }
 
-bool runningUnderEmulator() { return !envOr("ZXCONV_EMULATOR", "").empty(); }
+bool runningUnderEmulator() {
+  return !splitWords(envOr("ZXCONV_EMULATOR", ZXCONV_DEFAULT_EMULATOR)).empty();
+}
+
+std::string sourceDir() {
+  return envOr("ZXCONV_SOURCE_DIR", ZXCONV_DEFAULT_SOURCE_DIR);
+}
 
 bool haveCommand(const std::string& command) {
   std::istringstream path(envOr("PATH", ""));

@@ -44,6 +44,9 @@ RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& opt
 // tests of POSIX-only behaviour (symbolic links, signals, /dev/full) skip then.
 bool runningUnderEmulator();
 
+// Returns the top of the source tree (for the committed samples).
+std::string sourceDir();
+
 // True when `command` is found on PATH.
 bool haveCommand(const std::string& command);
 
