@@ -1,0 +1,140 @@
+// qtztap: asks for a .qtz tape and a TAP file name, converts the tape block by
+// block with a running count of the bytes processed, and ends with " ALL DONE".
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/console.hpp"
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "platform/runtime.hpp"
+#include "qtztap/convert_block.hpp"
+#include "qtztap/tape_streams.hpp"
+
+namespace {
+
+// The names used when an answer is left empty.
+constexpr const char* kPresetSource = "tape_zx.qtz";
+constexpr const char* kPresetTarget = "tape_zx.tap";
+
+constexpr int kStatusRefused = 1;
+
+// Where each failing statement stands, as the run-time failure report shows it.
+constexpr zx::CodeLocation kAtCreateTarget{0x0001, 0x0052};
+constexpr zx::CodeLocation kAtSourceSize{0x0001, 0x0074};
+constexpr zx::CodeLocation kAtCloseTarget{0x0001, 0x0113};
+constexpr zx::CodeLocation kAtCloseSource{0x0001, 0x0127};
+
+zx::CodeLocation locationOf(zx::BlockStep step) {
+  switch (step) {
+    case zx::BlockStep::ReadLength:
+      return {0x0002, 0x0015};
+    case zx::BlockStep::WriteBlockLength:
+      return {0x0002, 0x0031};
+    case zx::BlockStep::ReadFlag:
+      return {0x0002, 0x003E};
+    case zx::BlockStep::WriteFlag:
+      return {0x0002, 0x0049};
+    case zx::BlockStep::ReadData:
+      return {0x0002, 0x0066};
+    case zx::BlockStep::WriteData:
+      return {0x0002, 0x007D};
+    case zx::BlockStep::ReadTrailer:
+      return {0x0002, 0x0095};
+    case zx::BlockStep::WriteChecksum:
+    case zx::BlockStep::TooLong:  // not a file failure; never reported here
+      break;
+  }
+  return {0x0002, 0x00A8};
+}
+
+// Closes the target, then the source; a failure ends the program through the
+// run-time failure report.
+void closeFiles(zx::TargetWriter& target, zx::InputFile& source) {
+  zx::FileError error;
+  if (!target.close(&error)) zx::runtimeError(zx::dosErrorNumber(error), kAtCloseTarget);
+  if (!source.close(&error)) zx::runtimeError(zx::dosErrorNumber(error), kAtCloseSource);
+}
+
+// Asks with `prompt`; an empty answer keeps `name`.
+void ask(zx::Console& console, const char* prompt, std::string& name) {
+  console.write(prompt);
+  std::string answer = console.readLine();
+  if (!answer.empty()) name = std::move(answer);
+}
+
+}  // namespace
+
+int main() {
+  zx::installBreakHandler();
+  zx::Console& console = zx::Console::standard();
+  zx::FileSystem& files = zx::realFileSystem();
+
+  std::string sourceName = kPresetSource;
+  std::string targetName = kPresetTarget;
+  console.lineEnd();
+  ask(console, "Source file name [.qtz] :", sourceName);
+  ask(console, "Target file name [.tap] :", targetName);
+
+  zx::FileError error;
+  std::unique_ptr<zx::InputFile> source = files.openRead(sourceName, &error);
+  if (!source) {
+    console.write("Source file [*.qtz] not found: ");
+    console.write(sourceName);
+    console.lineEnd();
+    return kStatusRefused;
+  }
+  // Creating the target would empty the source before it was read.
+  if (files.sameFile(sourceName, targetName)) {
+    console.write("Target file [*.tap] is the source file: ");
+    console.write(targetName);
+    console.lineEnd();
+    return kStatusRefused;
+  }
+  std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
+  if (!targetFile) zx::runtimeError(zx::dosErrorNumber(error), kAtCreateTarget);
+  std::uint64_t total = 0;
+  if (!source->size(&total, &error)) zx::runtimeError(zx::dosErrorNumber(error), kAtSourceSize);
+
+  console.lineEnd();
+  console.write("Converting ");
+  console.write(sourceName);
+  console.write(" to ");
+  console.write(targetName);
+  console.write(" (");
+  console.writeNumber(total);
+  console.write(" bytes to go)");
+  console.lineEnd();
+  console.flush();
+
+  zx::SourceReader reader(*source);
+  zx::TargetWriter target(*targetFile);
+  std::int64_t remaining = static_cast<std::int64_t>(total);
+  while (remaining > 0) {
+    std::uint32_t count = 0;
+    zx::BlockFailure failure;
+    if (!zx::convertBlock(reader, target, &count, &failure)) {
+      if (failure.step == zx::BlockStep::TooLong) {
+        console.lineEnd();
+        console.write("Block too long for a tap file (");
+        console.writeNumber(failure.length);
+        console.write(" bytes)");
+        console.lineEnd();
+        closeFiles(target, *source);
+        return kStatusRefused;
+      }
+      zx::runtimeError(zx::dosErrorNumber(failure.error), locationOf(failure.step));
+    }
+    remaining -= count;
+    console.toLineStart();
+    console.write("Bytes processed: ");
+    console.writeNumber(static_cast<std::uint64_t>(static_cast<std::int64_t>(total) - remaining));
+    console.flush();
+  }
+
+  closeFiles(target, *source);
+  console.write(" ALL DONE");
+  console.lineEnd();
+  console.lineEnd();
+  return 0;
+}

@@ -1,0 +1,293 @@
+// qtztap run as a user runs it: the answers on standard input, the console
+// transcript on standard output, the exit status and the files left behind;
+// the bundled sample; and an independent TAP reader on converted tapes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/qtztap/qtz_builder.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run.hpp"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDialogue =
+    "\nSource file name [.qtz] :tape.qtz\nTarget file name [.tap] :tape.tap\n";
+
+RunResult runQtztap(const TempDir& dir, const std::string& answers, RunOptions options = {}) {
+  options.cwd = dir.str();
+  options.input = answers;
+  return runProgram("qtztap", {}, options);
+}
+
+// A header block and a data block of 100 bytes: 125 bytes in all.
+std::vector<QtzBlock> twoBlockTape() {
+  return {{0x00, patternBytes(17, 3), 0x11}, {0xFF, patternBytes(100, 9), 0x22}};
+}
+
+TEST(QtztapRun, ConvertsATapeWithRunningCount) {
+  TempDir dir;
+  const auto blocks = twoBlockTape();
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n");
+  EXPECT_EQ(run.out, kDialogue +
+                         "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
+                         "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "tape.tap"), tapImage(blocks));
+  EXPECT_EQ(readFile(dir / "tape.qtz"), qtzTape(blocks));
+}
+
+TEST(QtztapRun, EmptySourceGivesAnEmptyTarget) {
+  TempDir dir;
+  writeFile(dir / "tape.qtz", Bytes{});
+  const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n");
+  EXPECT_EQ(run.out,
+            kDialogue + "\nConverting tape.qtz to tape.tap (0 bytes to go)\n ALL DONE\n\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "tape.tap"), Bytes{});
+}
+
+TEST(QtztapRun, LargeTapeCrossesTheBuffersUnchanged) {
+  TempDir dir;
+  std::vector<QtzBlock> blocks;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const std::size_t length = i % 3 == 0 ? 65533 : 1000 * i + 1;
+    blocks.push_back({static_cast<std::uint8_t>(i * 17),
+                      patternBytes(length, static_cast<std::uint8_t>(i)), 0xEE});
+  }
+  writeFile(dir / "big.qtz", qtzTape(blocks));
+  const RunResult run = runQtztap(dir, "big.qtz\nbig.tap\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(readFile(dir / "big.tap") == tapImage(blocks));
+}
+
+TEST(QtztapRun, MissingSourceIsReportedByName) {
+  // An answer is used as typed: "tape" is not "tape.qtz".
+  for (const std::string name : {"tape", "none.qtz", "nodir/tape.qtz"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+    const RunResult run = runQtztap(dir, name + "\nout.tap\n");
+    EXPECT_EQ(run.out, "\nSource file name [.qtz] :" + name +
+                           "\nTarget file name [.tap] :out.tap\n"
+                           "Source file [*.qtz] not found: " +
+                           name + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
+  }
+}
+
+TEST(QtztapRun, TargetInMissingDirectoryEndsWithError3) {
+  TempDir dir;
+  writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+  const RunResult run = runQtztap(dir, "tape.qtz\nnodir/tape.tap\n");
+  EXPECT_EQ(run.out,
+            "\nSource file name [.qtz] :tape.qtz\nTarget file name [.tap] :nodir/tape.tap\n"
+            "Runtime error 003 at 0001:0052.\n");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
+}
+
+TEST(QtztapRun, TargetThatIsADirectoryIsRefusedAccess) {
+  TempDir dir;
+  writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+  fs::create_directory(dir / "tape.tap");
+  const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n");
+  EXPECT_EQ(run.out, kDialogue + "Runtime error 005 at 0001:0052.\n");
+  EXPECT_EQ(run.status, 5);
+}
+
+TEST(QtztapRun, EmptyAnswersKeepThePresetNames) {
+  for (const std::string answers : {"\n\n", ""}) {
+    SCOPED_TRACE(answers.empty() ? "end of input" : "empty lines");
+    TempDir dir;
+    const auto blocks = twoBlockTape();
+    writeFile(dir / "tape_zx.qtz", qtzTape(blocks));
+    const RunResult run = runQtztap(dir, answers);
+    EXPECT_EQ(run.out,
+              "\nSource file name [.qtz] :\nTarget file name [.tap] :\n"
+              "\nConverting tape_zx.qtz to tape_zx.tap (125 bytes to go)\n"
+              "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(dir / "tape_zx.tap"), tapImage(blocks));
+  }
+}
+
+TEST(QtztapRun, TargetThatIsTheSourceIsRefused) {
+  struct Case {
+    const char* what;
+    std::string target;
+    void (*make)(const TempDir& dir);
+  };
+  const Case cases[] = {
+      {"same name", "tape.qtz", [](const TempDir&) {}},
+      {"symbolic link", "link.tap",
+       [](const TempDir& dir) { fs::create_symlink("tape.qtz", dir / "link.tap"); }},
+      {"hard link", "hard.tap",
+       [](const TempDir& dir) { fs::create_hard_link(dir / "tape.qtz", dir / "hard.tap"); }},
+      {"another path", "./sub/../tape.qtz",
+       [](const TempDir& dir) { fs::create_directory(dir / "sub"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Bytes source = qtzTape(twoBlockTape());
+    writeFile(dir / "tape.qtz", source);
+    c.make(dir);
+    const RunResult run = runQtztap(dir, "tape.qtz\n" + c.target + "\n");
+    EXPECT_EQ(run.out, "\nSource file name [.qtz] :tape.qtz\nTarget file name [.tap] :" + c.target +
+                           "\nTarget file [*.tap] is the source file: " + c.target + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / "tape.qtz"), source);
+  }
+}
+
+TEST(QtztapRun, BlockTooLongForTapIsRefusedAfterTheCompleteBlocks) {
+  TempDir dir;
+  const QtzBlock first{0xFF, {0x01, 0x02, 0x03}, 0x00};
+  Bytes source = qtzTape({first});
+  source.insert(source.end(), {0xFF, 0xFF, 0xFF});
+  source.insert(source.end(), 65536, 0x55);
+  writeFile(dir / "tape.qtz", source);
+  const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n");
+  EXPECT_EQ(run.out, kDialogue + "\nConverting tape.qtz to tape.tap (" +
+                         std::to_string(source.size()) +
+                         " bytes to go)\n"
+                         "\rBytes processed: 7\nBlock too long for a tap file (65535 bytes)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(dir / "tape.tap"), tapImage({first}));
+}
+
+TEST(QtztapRun, TruncatedSourceEndsWithError100AndKeepsThePrefix) {
+  const QtzBlock first{0xFF, {0x01, 0x02, 0x03}, 0x7E};
+  const QtzBlock second{0x00, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4}, 0x7E};
+  const Bytes source = qtzTape({first, second});
+  const Bytes done = tapImage({first});
+  struct Case {
+    std::size_t keep;
+    const char* location;
+    Bytes partial;
+  };
+  const Case cases[] = {
+      {8, "0002:0015", {}},
+      {9, "0002:003E", {0x07, 0x00}},
+      {12, "0002:0066", {0x07, 0x00, 0x00, 0xD0, 0xD1}},
+      {15, "0002:0095", {0x07, 0x00, 0x00, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    TempDir dir;
+    writeFile(dir / "tape.qtz", Bytes(source.begin(), source.begin() + c.keep));
+    const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n");
+    EXPECT_EQ(run.out, kDialogue + "\nConverting tape.qtz to tape.tap (" + std::to_string(c.keep) +
+                           " bytes to go)\n\rBytes processed: 7Runtime error 100 at " + c.location +
+                           ".\n");
+    EXPECT_EQ(run.status, 100);
+    Bytes expected = done;
+    expected.insert(expected.end(), c.partial.begin(), c.partial.end());
+    EXPECT_EQ(readFile(dir / "tape.tap"), expected);
+  }
+}
+
+TEST(QtztapRun, FullDiskEndsWithError101AndKeepsWhatFitted) {
+  TempDir dir;
+  const auto blocks = twoBlockTape();
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  RunOptions options;
+  options.fileSizeLimit = 50;
+  const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n", options);
+  // The blocks are held in the target's buffer until it is closed, which is
+  // where the limit is met.
+  EXPECT_EQ(run.out,
+            kDialogue +
+                "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
+                "\rBytes processed: 21\rBytes processed: 125Runtime error 101 at 0001:0113.\n");
+  EXPECT_EQ(run.status, 101);
+  const Bytes image = tapImage(blocks);
+  EXPECT_EQ(readFile(dir / "tape.tap"), Bytes(image.begin(), image.begin() + 50));
+}
+
+TEST(QtztapRun, CtrlBreakDuringTheDialogueEndsWithStatus255) {
+  TempDir dir;
+  writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+  RunOptions options;
+  options.keepInputOpen = true;
+  options.interruptWhenOutputHas = "Source file name [.qtz] :";
+  const RunResult run = runQtztap(dir, "", options);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.out, "\nSource file name [.qtz] :^C\n");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
+}
+
+fs::path sourceDir() {
+  const char* dir = std::getenv("ZXCONV_SOURCE_DIR");
+  return dir != nullptr ? fs::path(dir) : fs::path(ZXCONV_TEST_SOURCE_DIR);
+}
+
+TEST(QtzSample, GeneratorRebuildsTheCommittedSample) {
+  TempDir dir;
+  const RunResult made = runCommand({programPath("make_qtz_sample"), (dir / "hello.qtz").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(readFile(dir / "hello.qtz"), readFile(sourceDir() / "samples" / "hello.qtz"));
+}
+
+TEST(QtzSample, GeneratedTapeIsTheSameForTheSameSeed) {
+  TempDir dir;
+  for (const char* name : {"a.qtz", "b.qtz"}) {
+    const RunResult made =
+        runCommand({programPath("make_qtz_sample"), (dir / name).string(), "7", "20", "3000"});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const Bytes tape = readFile(dir / "a.qtz");
+  EXPECT_EQ(tape, readFile(dir / "b.qtz"));
+  // Twenty blocks, each covered exactly by its length word.
+  std::size_t at = 0, blocks = 0;
+  while (at + 2 <= tape.size()) {
+    at += (tape[at] | tape[at + 1] << 8) + 4u;
+    ++blocks;
+  }
+  EXPECT_EQ(at, tape.size());
+  EXPECT_EQ(blocks, 20u);
+}
+
+// Converts `qtz` with qtztap and lists the TAP image with tzxlist; every
+// block must be listed and its checksum must pass.
+void expectTzxlistAccepts(const TempDir& dir, const std::string& qtz, std::size_t blocks) {
+  const RunResult run = runQtztap(dir, qtz + "\nout.tap\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const RunResult list = runCommand({"tzxlist", (dir / "out.tap").string()});
+  ASSERT_EQ(list.status, 0) << list.err;
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = list.out.find(text); at != std::string::npos; at = list.out.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("--= Block #"), blocks) << list.out;
+  EXPECT_EQ(count("(PASS)"), blocks) << list.out;
+  EXPECT_EQ(count("(FAIL)"), 0u) << list.out;
+}
+
+TEST(QtztapInterop, TzxlistAcceptsEveryChecksum) {
+  if (!haveCommand("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
+  TempDir dir;
+  fs::copy_file(sourceDir() / "samples" / "hello.qtz", dir / "hello.qtz");
+  expectTzxlistAccepts(dir, "hello.qtz", 4);
+  const RunResult made =
+      runCommand({programPath("make_qtz_sample"), (dir / "gen.qtz").string(), "3", "30"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  expectTzxlistAccepts(dir, "gen.qtz", 30);
+}
+
+}  // namespace
+}  // namespace zx::test
