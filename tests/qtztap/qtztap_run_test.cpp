@@ -2,9 +2,7 @@
 // transcript on standard output, the exit status and the files left behind;
 // the bundled sample; and an independent TAP reader on converted tapes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -127,17 +125,19 @@ TEST(QtztapRun, TargetThatIsTheSourceIsRefused) {
     const char* what;
     std::string target;
     void (*make)(const TempDir& dir);
+    bool links;  // POSIX-only
   };
   const Case cases[] = {
-      {"same name", "tape.qtz", [](const TempDir&) {}},
+      {"same name", "tape.qtz", [](const TempDir&) {}, false},
       {"symbolic link", "link.tap",
-       [](const TempDir& dir) { fs::create_symlink("tape.qtz", dir / "link.tap"); }},
+       [](const TempDir& dir) { fs::create_symlink("tape.qtz", dir / "link.tap"); }, true},
       {"hard link", "hard.tap",
-       [](const TempDir& dir) { fs::create_hard_link(dir / "tape.qtz", dir / "hard.tap"); }},
+       [](const TempDir& dir) { fs::create_hard_link(dir / "tape.qtz", dir / "hard.tap"); }, true},
       {"another path", "./sub/../tape.qtz",
-       [](const TempDir& dir) { fs::create_directory(dir / "sub"); }},
+       [](const TempDir& dir) { fs::create_directory(dir / "sub"); }, false},
   };
   for (const Case& c : cases) {
+    if (c.links && runningUnderEmulator()) continue;
     SCOPED_TRACE(c.what);
     TempDir dir;
     const Bytes source = qtzTape(twoBlockTape());
@@ -199,6 +199,7 @@ TEST(QtztapRun, TruncatedSourceEndsWithError100AndKeepsThePrefix) {
 }
 
 TEST(QtztapRun, FullDiskEndsWithError101AndKeepsWhatFitted) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "a file size limit is POSIX-only";
   TempDir dir;
   const auto blocks = twoBlockTape();
   writeFile(dir / "tape.qtz", qtzTape(blocks));
@@ -217,6 +218,7 @@ TEST(QtztapRun, FullDiskEndsWithError101AndKeepsWhatFitted) {
 }
 
 TEST(QtztapRun, CtrlBreakDuringTheDialogueEndsWithStatus255) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "SIGINT is POSIX-only";
   TempDir dir;
   writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
   RunOptions options;
@@ -229,23 +231,28 @@ TEST(QtztapRun, CtrlBreakDuringTheDialogueEndsWithStatus255) {
   EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
 }
 
-fs::path sourceDir() {
-  const char* dir = std::getenv("ZXCONV_SOURCE_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path(ZXCONV_TEST_SOURCE_DIR);
+fs::path committedSample() {
+  return fs::path(sourceDir()) / "samples" / "hello.qtz";
+}
+
+// Runs the sample generator in `dir` with `args`.
+RunResult makeSample(const TempDir& dir, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = dir.str();
+  return runProgram("make_qtz_sample", args, options);
 }
 
 TEST(QtzSample, GeneratorRebuildsTheCommittedSample) {
   TempDir dir;
-  const RunResult made = runCommand({programPath("make_qtz_sample"), (dir / "hello.qtz").string()});
+  const RunResult made = makeSample(dir, {"hello.qtz"});
   ASSERT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(readFile(dir / "hello.qtz"), readFile(sourceDir() / "samples" / "hello.qtz"));
+  EXPECT_EQ(readFile(dir / "hello.qtz"), readFile(committedSample()));
 }
 
 TEST(QtzSample, GeneratedTapeIsTheSameForTheSameSeed) {
   TempDir dir;
   for (const char* name : {"a.qtz", "b.qtz"}) {
-    const RunResult made =
-        runCommand({programPath("make_qtz_sample"), (dir / name).string(), "7", "20", "3000"});
+    const RunResult made = makeSample(dir, {name, "7", "20", "3000"});
     ASSERT_EQ(made.status, 0) << made.err;
   }
   const Bytes tape = readFile(dir / "a.qtz");
@@ -281,10 +288,9 @@ void expectTzxlistAccepts(const TempDir& dir, const std::string& qtz, std::size_
 TEST(QtztapInterop, TzxlistAcceptsEveryChecksum) {
   if (!haveCommand("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
   TempDir dir;
-  fs::copy_file(sourceDir() / "samples" / "hello.qtz", dir / "hello.qtz");
+  fs::copy_file(committedSample(), dir / "hello.qtz");
   expectTzxlistAccepts(dir, "hello.qtz", 4);
-  const RunResult made =
-      runCommand({programPath("make_qtz_sample"), (dir / "gen.qtz").string(), "3", "30"});
+  const RunResult made = makeSample(dir, {"gen.qtz", "3", "30"});
   ASSERT_EQ(made.status, 0) << made.err;
   expectTzxlistAccepts(dir, "gen.qtz", 30);
 }
