@@ -3,8 +3,11 @@
 // with its text and status and the files it leaves, and an independent
 // snapshot reader's view of the result.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,7 +40,7 @@ RunResult magsnap(const TempDir& dir, const std::vector<std::string>& args,
 // The Z80 file of buildSnapshot() with its block at 0x8000, written out by
 // hand: block byte k holds 0x40 + k.
 Bytes expectedZ80(const Bytes& snapshot) {
-  Bytes z80 = {
+  const std::array<std::uint8_t, 30> header = {
       0x56, 0x57,  // A F        <- block 22, 23
       0x54, 0x55,  // C B        <- block 20, 21
       0x50, 0x51,  // L H        <- block 16, 17
@@ -57,7 +60,9 @@ Bytes expectedZ80(const Bytes& snapshot) {
       0x00,        // IFF2
       0x00,        // interrupt mode 0: the name does not start with "$"
   };
-  z80.insert(z80.end(), snapshot.begin() + 17, snapshot.begin() + 49169);
+  Bytes z80(header.begin(), header.end());
+  z80.resize(header.size() + 49152);
+  std::copy(snapshot.begin() + 17, snapshot.begin() + 49169, z80.begin() + header.size());
   return z80;
 }
 
