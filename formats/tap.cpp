@@ -2,24 +2,41 @@
 #include "formats/tap.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "formats/bytes.hpp"
 
 namespace zx {
 
 std::uint8_t tapChecksum(std::uint8_t flag, std::span<const std::uint8_t> data) {
-  // XOR over wide words first: the checksum of a long block is on the hot path
-  // of the tape exporter.
-  std::uint64_t wide = 0;
+  // XOR over wide words first, four at a time so that they do not wait on
+  // one another: the checksum of a long block is on the hot path of the tape
+  // exporter. Words are loaded with memcpy, which is exact for any alignment.
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  constexpr std::size_t kStride = 4 * kWord;
+  std::uint64_t wide[4] = {0, 0, 0, 0};
+  const std::uint8_t* bytes = data.data();
   std::size_t i = 0;
-  for (; i + 8 <= data.size(); i += 8) {
-    std::uint64_t word = 0;
-    for (std::size_t k = 0; k < 8; ++k) word |= std::uint64_t{data[i + k]} << (8 * k);
-    wide ^= word;
+  for (; i + kStride <= data.size(); i += kStride) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i + lane * kWord, kWord);
+      wide[lane] ^= word;
+    }
   }
-  std::uint8_t sum = flag;
-  for (std::size_t k = 0; k < 8; ++k) sum ^= static_cast<std::uint8_t>(wide >> (8 * k));
-  for (; i < data.size(); ++i) sum ^= data[i];
+  for (; i + kWord <= data.size(); i += kWord) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i, kWord);
+    wide[0] ^= word;
+  }
+  // The byte order of the loads does not matter: every byte of the word is
+  // folded into the one result byte.
+  std::uint64_t folded = wide[0] ^ wide[1] ^ wide[2] ^ wide[3];
+  folded ^= folded >> 32;
+  folded ^= folded >> 16;
+  folded ^= folded >> 8;
+  std::uint8_t sum = static_cast<std::uint8_t>(flag ^ static_cast<std::uint8_t>(folded));
+  for (; i < data.size(); ++i) sum ^= bytes[i];
   return sum;
 }
 

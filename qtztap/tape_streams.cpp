@@ -3,13 +3,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/runtime.hpp"
 
 namespace zx {
 
+void AlignedBufferDelete::operator()(std::uint8_t* bytes) const {
+  ::operator delete[](bytes, std::align_val_t{kTapeBufferAlignment});
+}
+
+AlignedBuffer makeAlignedBuffer(std::size_t size) {
+  return AlignedBuffer(new (std::align_val_t{kTapeBufferAlignment}) std::uint8_t[size]);
+}
+
 SourceReader::SourceReader(InputFile& file, std::size_t capacity)
-    : file_(file), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {}
+    : file_(file), buffer_(makeAlignedBuffer(capacity)), capacity_(capacity) {}
 
 bool SourceReader::peek(std::size_t max, std::span<const std::uint8_t>* bytes, FileError* error) {
   if (begin_ == end_) {
@@ -43,7 +52,7 @@ void SourceReader::consume(std::size_t count) {
 }
 
 TargetWriter::TargetWriter(OutputFile& file, std::size_t capacity)
-    : file_(file), buffer_(new std::uint8_t[capacity]), capacity_(capacity) {
+    : file_(file), buffer_(makeAlignedBuffer(capacity)), capacity_(capacity) {
   addExitFlush(&TargetWriter::flushAtExit, this);
   registered_ = true;
 }
@@ -71,8 +80,12 @@ bool TargetWriter::write(std::span<const std::uint8_t> bytes, FileError* error) 
   }
   while (!bytes.empty()) {
     if (used_ == 0 && bytes.size() >= capacity_) {
-      // A long run goes to the file straight from where it stands.
-      return store(bytes, error);
+      // A long run goes to the file straight from where it stands, in whole
+      // buffers, so that later flushes keep to buffer-sized file offsets.
+      const std::size_t whole = bytes.size() - bytes.size() % capacity_;
+      if (!store(bytes.first(whole), error)) return false;
+      bytes = bytes.subspan(whole);
+      continue;
     }
     const std::size_t take = std::min(bytes.size(), capacity_ - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), take);

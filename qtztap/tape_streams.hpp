@@ -14,6 +14,19 @@
 namespace zx {
 
 inline constexpr std::size_t kTapeBufferSize = 64 * 1024;
+// Buffers start on a page boundary. The reader and the writer then hand the
+// system whole buffers at file offsets that are multiples of the buffer
+// size, with the same alignment in memory as in the file, which is the case
+// the system copies fastest; and because a TAP block sits at the same offset
+// as its .qtz block, bytes move between the two buffers at equal offsets.
+inline constexpr std::size_t kTapeBufferAlignment = 4096;
+
+// A buffer of kTapeBufferAlignment-aligned bytes.
+struct AlignedBufferDelete {
+  void operator()(std::uint8_t* bytes) const;
+};
+using AlignedBuffer = std::unique_ptr<std::uint8_t[], AlignedBufferDelete>;
+AlignedBuffer makeAlignedBuffer(std::size_t size);
 
 // Reads a file through one buffer of fixed size.
 class SourceReader {
@@ -33,7 +46,7 @@ class SourceReader {
 
  private:
   InputFile& file_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  AlignedBuffer buffer_;
   std::size_t capacity_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -67,7 +80,7 @@ class TargetWriter {
   bool store(std::span<const std::uint8_t> bytes, FileError* error);
 
   OutputFile& file_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  AlignedBuffer buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
   bool failed_ = false;
