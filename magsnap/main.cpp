@@ -7,6 +7,7 @@
 #include "magsnap/convert.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/standard_options.hpp"
 
 namespace {
 
@@ -66,9 +67,34 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
   return kStatusFailed;
 }
 
+constexpr const char* kHelp =
+    "Usage: magsnap FILE.$c\n"
+    "Convert a 48K Magic ZX snapshot, kept as a Hobeta code file, into a\n"
+    "version-1 Z80 snapshot beside it: FILE.$c becomes FILE.z80.\n"
+    "Quote the name for the shell: magsnap 'game.$c'\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "Each option counts only as the only argument; a file of that name is\n"
+    "given as ./--help.\n"
+    "\n"
+    "Exit status: 0 when the Z80 file was written, 1 after any failure.\n"
+    "See magsnap(1).\n";
+
+constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version print only their own text, without the banner.
+  switch (zx::standardOption(argc, argv)) {
+    case zx::StandardOption::Help:
+      return zx::answerStandardOption(kHelp);
+    case zx::StandardOption::Version:
+      return zx::answerStandardOption(kVersion);
+    case zx::StandardOption::None:
+      break;
+  }
   say("Emulation's ZX Spectrum  ORVA 1.41 \n");
   say("Load 'Magic ZX' format 'Hobeta' in ORVA\n\n");
   say("File   @.Z80    =    @.$C \n");

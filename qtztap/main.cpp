@@ -8,6 +8,7 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
+#include "platform/standard_options.hpp"
 #include "qtztap/convert_block.hpp"
 #include "qtztap/tape_streams.hpp"
 
@@ -63,9 +64,35 @@ void ask(zx::Console& console, const char* prompt, std::string& name) {
   if (!answer.empty()) name = std::move(answer);
 }
 
+constexpr const char* kHelp =
+    "Usage: qtztap\n"
+    "Convert an emulator tape file (.qtz) into a TAP tape image. qtztap asks\n"
+    "for the source and the target name; an empty answer keeps tape_zx.qtz or\n"
+    "tape_zx.tap. The answers may come from a pipe:\n"
+    "  printf 'game.qtz\\ngame.tap\\n' | qtztap\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "Each option counts only as the only argument; other arguments are ignored.\n"
+    "\n"
+    "Exit status: 0 when the tape was converted; 1 when the source cannot be\n"
+    "opened, the target is the source, or a block is too long for a TAP file;\n"
+    "255 after Ctrl+C; the error number after a \"Runtime error\" report.\n"
+    "See qtztap(1).\n";
+
+constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  switch (zx::standardOption(argc, argv)) {
+    case zx::StandardOption::Help:
+      return zx::answerStandardOption(kHelp);
+    case zx::StandardOption::Version:
+      return zx::answerStandardOption(kVersion);
+    case zx::StandardOption::None:
+      break;  // any other arguments are not read
+  }
   zx::installBreakHandler();
   zx::Console& console = zx::Console::standard();
   zx::FileSystem& files = zx::realFileSystem();

@@ -9,6 +9,7 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
+#include "platform/standard_options.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 
@@ -88,9 +89,36 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
                                                                          : kStatusFailed;
 }
 
+constexpr const char* kHelp =
+    "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
+    "       reelcut COMMAND TAPE.tap OUTNAME\n"
+    "List a TAP tape image and write one Hobeta file per header and data pair\n"
+    "into the current directory. Without parameters, show the usage box.\n"
+    "\n"
+    "  reelcut TAPE.tap                  names numbered, files named from the tape\n"
+    "  reelcut /n TAPE.tap               names not numbered (also -n)\n"
+    "  reelcut TAPE.tap OUTNAME          numbered, files named from OUTNAME\n"
+    "  reelcut COMMAND TAPE.tap OUTNAME  not numbered, files named from OUTNAME\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "Each option counts only as the only parameter.\n"
+    "\n"
+    "Exit status: 0 when every pair became its file, 1 after any failure.\n"
+    "See reelcut(1).\n";
+
+constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (zx::standardOption(argc, argv)) {
+    case zx::StandardOption::Help:
+      return zx::answerStandardOption(kHelp);
+    case zx::StandardOption::Version:
+      return zx::answerStandardOption(kVersion);
+    case zx::StandardOption::None:
+      break;
+  }
   zx::installBreakHandler();
   zx::Console& console = zx::Console::standard();
   int status = kStatusFailed;

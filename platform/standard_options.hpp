@@ -1,0 +1,32 @@
+// The two options that every zxconv program answers, --help and --version,
+// and the writing of their text. Each is recognised only as the whole command
+// line, so no other command line changes its meaning: a file named "--help"
+// stays reachable as "./--help", and with further arguments the word is an
+// ordinary parameter. The texts themselves stay in each program's main.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+namespace zx {
+
+enum class StandardOption { None, Help, Version };
+
+// Returns Help or Version when "--help" or "--version" is the one and only
+// argument, and None for every other command line.
+inline StandardOption standardOption(int argc, const char* const* argv) {
+  if (argc != 2 || argv[1] == nullptr) return StandardOption::None;
+  if (std::strcmp(argv[1], "--help") == 0) return StandardOption::Help;
+  if (std::strcmp(argv[1], "--version") == 0) return StandardOption::Version;
+  return StandardOption::None;
+}
+
+// Writes `text` to standard output and returns the exit status of the
+// answer: 0, or 1 when standard output did not take all of it (a full disk).
+inline int answerStandardOption(const char* text) {
+  std::fputs(text, stdout);
+  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  return written ? 0 : 1;
+}
+
+}  // namespace zx

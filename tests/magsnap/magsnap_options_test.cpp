@@ -1,0 +1,78 @@
+// magsnap's --help and --version: each answers only as the whole command line,
+// on standard output with status 0 and without the banner; every other command
+// line keeps its meaning.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.hpp"
+#include "tests/support/run.hpp"
+
+namespace zx::test {
+namespace {
+
+const std::string kBanner =
+    "Emulation's ZX Spectrum  ORVA 1.41 \n"
+    "Load 'Magic ZX' format 'Hobeta' in ORVA\n\n"
+    "File   @.Z80    =    @.$C \n"
+    "      49182 b   =    49169 b   \n\n";
+
+RunResult magsnapIn(const TempDir& dir, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = dir.str();
+  return runProgram("magsnap", args, options);
+}
+
+TEST(MagsnapOptions, HelpAndVersionAnswerAloneAndTouchNothing) {
+  TempDir dir;
+  const RunResult help = magsnapIn(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: magsnap FILE.$c\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("  --version  show the version and exit\n"), std::string::npos);
+  EXPECT_EQ(help.out.find("ORVA"), std::string::npos) << "no banner before the help";
+  EXPECT_EQ(help.err, "");
+
+  const RunResult version = magsnapIn(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "magsnap (zxconv) " ZXCONV_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+// Near misses and longer command lines name an input file, as before: here
+// one that does not exist.
+TEST(MagsnapOptions, OtherCommandLinesKeepTheirMeaning) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help", "x"}, {"x", "--version"}, {"./--help"}, {"--HELP"}, {"-h"}, {"--help="},
+  };
+  for (const auto& args : cases) {
+    TempDir dir;
+    const RunResult r = magsnapIn(dir, args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, kBanner) << args[0];
+    EXPECT_EQ(r.err, args[0] + ": No such file or directory\n");
+    EXPECT_TRUE(listDir(dir.path()).empty()) << args[0];
+  }
+}
+
+// A snapshot whose name starts like an option still converts.
+TEST(MagsnapOptions, SnapshotNamedLikeAnOptionConverts) {
+  TempDir dir;
+  writeFile(dir / "--version.$c", readFile(sourceDir() + "/samples/game.$c"));
+  const RunResult r = magsnapIn(dir, {"--version.$c"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind(kBanner, 0), 0u);
+  EXPECT_EQ(readFile(dir / "--version.z80").size(), 49182u);
+}
+
+// An answer that standard output cannot take is not a success.
+TEST(MagsnapOptions, AnswerThatCannotBeWrittenFails) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "needs /dev/full";
+  const RunResult r =
+      runCommand({"sh", "-c", "\"$0\" --version >/dev/full", programPath("magsnap")});
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace zx::test
