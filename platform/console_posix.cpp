@@ -1,5 +1,5 @@
-// The console on POSIX: buffered UTF-8 output to a file descriptor, SGR
-// colours on terminals, byte-by-byte line input, and SIGINT as Ctrl+Break.
+// The console on POSIX: UTF-8 output to a file descriptor, SGR colours on
+// terminals, byte-by-byte line input, and SIGINT as Ctrl+Break.
 #include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -20,22 +20,8 @@ volatile std::sig_atomic_t gBreakPending = 0;
 volatile std::sig_atomic_t gBreakHandlerInstalled = 0;
 Console* gStandardConsole = nullptr;
 
-// Output held back before it is sent on its own, so that a long listing does
-// not pile up in memory.
-constexpr std::size_t kFlushThreshold = 8192;
-
 extern "C" void onInterrupt(int) {
   gBreakPending = 1;
-}
-
-// Ends the program as Ctrl+Break does, showing "^C" on `console`.
-[[noreturn]] void endWithBreak(Console& console) {
-  gBreakPending = 0;  // so that the writes below do not come back here
-  runExitFlushes();
-  console.write(std::string_view("^C"));
-  console.lineEnd();
-  console.flush();
-  ::_exit(255);
 }
 
 // DOS colour numbers (blue 1, green 2, cyan 3, red 4, magenta 5, brown 6) in
@@ -74,6 +60,12 @@ bool breakPending() {
 Console* standardConsoleIfMade() {
   return gStandardConsole;
 }
+void clearBreak() {
+  gBreakPending = 0;
+}
+void exitNow(int status) {
+  ::_exit(status);
+}
 }  // namespace platform_detail
 
 void installBreakHandler() {
@@ -83,10 +75,6 @@ void installBreakHandler() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked key read must return EINTR
   sigaction(SIGINT, &action, nullptr);
   gBreakHandlerInstalled = 1;
-}
-
-void breakExit() {
-  endWithBreak(Console::standard());
 }
 
 Console& Console::standard() {
@@ -104,34 +92,6 @@ Console& Console::standard() {
 
 Console::Console(int outFd, int inFd)
     : outFd_(outFd), inFd_(inFd), outTty_(::isatty(outFd) == 1), inTty_(::isatty(inFd) == 1) {}
-
-void Console::checkBreak() {
-  if (gBreakPending) endWithBreak(*this);
-}
-
-void Console::write(std::string_view text) {
-  write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-void Console::write(std::span<const std::uint8_t> bytes) {
-  checkBreak();
-  buffer_ += cp437ToUtf8(bytes);
-  if (buffer_.size() >= kFlushThreshold) flush();
-}
-
-void Console::writeNumber(std::uint64_t value) {
-  write(std::string_view(std::to_string(value)));
-}
-
-void Console::lineEnd() {
-  checkBreak();
-  buffer_ += '\n';
-}
-
-void Console::toLineStart() {
-  checkBreak();
-  buffer_ += '\r';
-}
 
 void Console::setTextColour(int colour) {
   if (!outTty_) return;
@@ -170,8 +130,7 @@ void Console::flush() {
 std::string Console::readLine() {
   checkBreak();
   flush();
-  std::string line;
-  bool carriageReturn = false;  // a CR seen and held back: it may start "\r\n"
+  platform_detail::LineAssembler line;
   for (;;) {
     if (!waitForInput(inFd_)) {
       checkBreak();
@@ -188,18 +147,15 @@ std::string Console::readLine() {
       }
       break;  // an input that cannot be read ends like end of input
     }
-    if (n == 0 || byte == '\n') break;
-    if (carriageReturn && line.size() < kConsoleLineCapacity) line += '\r';
-    carriageReturn = byte == '\r';
-    if (!carriageReturn && line.size() < kConsoleLineCapacity) line += byte;
+    if (n == 0 || !line.take(byte)) break;
   }
   if (!inTty_) {
     // A terminal has shown the typing already; a piped answer is shown here.
-    write(std::string_view(line));
+    write(std::string_view(line.line()));
     lineEnd();
     flush();
   }
-  return line;
+  return line.line();
 }
 
 }  // namespace zx

@@ -30,8 +30,10 @@ constexpr ErrorRow kErrors[] = {
     {EACCES, kDosAccessDenied, kPermissionDenied}, {EPERM, kDosAccessDenied, kPermissionDenied},
     {EISDIR, kDosAccessDenied, kPermissionDenied}, {EROFS, kDosWriteProtected, kPermissionDenied},
     {ENOSPC, kDosDiskWriteError, kUnknownError},   {EFBIG, kDosDiskWriteError, kUnknownError},
-    {EDQUOT, kDosDiskWriteError, kUnknownError},   {ENOMEM, kDosOutOfMemory, kUnknownError},
-    {EIO, kDosGeneralFailure, kUnknownError},
+    {ENOMEM, kDosOutOfMemory, kUnknownError},      {EIO, kDosGeneralFailure, kUnknownError},
+#ifdef EDQUOT  // not every C library has a quota error (MinGW-w64 has none)
+    {EDQUOT, kDosDiskWriteError, kUnknownError},
+#endif
 };
 
 const ErrorRow* findRow(int err) {
@@ -64,6 +66,7 @@ int nearestForOperation(FileOp op) {
 }  // namespace
 
 int dosErrorNumber(const FileError& error) {
+  if (error.dosNumber != 0) return error.dosNumber;
   if (error.err == ENOENT && (error.op == FileOp::Create || error.directoryMissing)) {
     return kDosPathNotFound;
   }

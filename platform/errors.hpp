@@ -29,9 +29,15 @@ struct FileError {
   FileOp op = FileOp::Open;
   // ENOENT because a directory part of the path does not exist.
   bool directoryMissing = false;
+  // The DOS error number the system gave itself for a failure that has no
+  // system error number of the same meaning (on Windows, whose error codes
+  // are DOS numbers: a drive that is not ready, a CRC error, and the like);
+  // 0 otherwise, and always 0 on POSIX.
+  int dosNumber = 0;
 };
 
-// Returns the DOS error number for `error`: ENOENT 2 (3 when creating or when
+// Returns the DOS error number for `error`: its `dosNumber` when set, else
+// from `err`: ENOENT 2 (3 when creating or when
 // a directory part is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR
 // 5, EROFS 150, ENOMEM 203, EIO 162; a short read 100; a short write, ENOSPC
 // or EFBIG 101; anything else the nearest of these for the operation.

@@ -2,8 +2,11 @@
 // programs use the public headers only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "platform/console.hpp"
+#include "platform/errors.hpp"
 #include "platform/runtime.hpp"
 
 namespace zx {
@@ -17,6 +20,51 @@ bool breakPending();
 
 // The standard console when Console::standard() has made it, else null.
 Console* standardConsoleIfMade();
+
+// Forgets a pending Ctrl+Break, so that the "^C" written for it does not
+// come back to it.
+void clearBreak();
+
+// Ends the process at once with `status`; nothing more is flushed.
+[[noreturn]] void exitNow(int status);
+
+// Ends the program as Ctrl+Break does, showing "^C" on `console`.
+[[noreturn]] void endWithBreak(Console& console);
+
+// Builds a key-read line from the bytes of the input: at most 126 are kept,
+// the line end ("\n" or "\r\n") is dropped. A CR is held back until the
+// next byte shows whether it starts the line end.
+class LineAssembler {
+ public:
+  // Takes one byte; returns false once it was the line end.
+  bool take(char byte) {
+    if (byte == '\n') return false;
+    if (carriageReturn_ && line_.size() < kConsoleLineCapacity) line_ += '\r';
+    carriageReturn_ = byte == '\r';
+    if (!carriageReturn_ && line_.size() < kConsoleLineCapacity) line_ += byte;
+    return true;
+  }
+  std::string& line() { return line_; }
+
+ private:
+  std::string line_;
+  bool carriageReturn_ = false;
+};
+
+// Windows: puts the C library's standard input, output and error into
+// binary mode, so that "\n" stays "\n" (idempotent; returns true).
+bool useBinaryStandardStreams();
+
+// Windows: gives the console back the output code page it had at start.
+void restoreConsoleCodePage();
+
+// Returns the FileError for Windows system error `code` (GetLastError) met
+// by `op`. Windows' codes are the DOS error numbers: `err` gets the system
+// error number of the same meaning, so that dosErrorNumber and systemText
+// answer as they do for that failure elsewhere, and `dosNumber` the DOS
+// number of a drive failure that has no such equivalent (150 + its
+// critical-error code).
+FileError windowsFileError(unsigned long code, FileOp op);
 
 // The text of the run-time failure report, line end included:
 // "Runtime error NNN at SSSS:OOOO.\n".

@@ -1,0 +1,64 @@
+// The parts of the console that are the same on every system: text and
+// numbers into the output buffer, line ends, the return to the line start,
+// and the end of a run by Ctrl+Break.
+#include <string>
+
+#include "platform/console.hpp"
+#include "platform/internal.hpp"
+#include "platform/runtime.hpp"
+
+namespace zx {
+namespace {
+
+// Output held back before it is sent on its own, so that a long listing does
+// not pile up in memory.
+constexpr std::size_t kFlushThreshold = 8192;
+
+}  // namespace
+
+namespace platform_detail {
+
+void endWithBreak(Console& console) {
+  clearBreak();  // so that the writes below do not come back here
+  runExitFlushes();
+  console.write(std::string_view("^C"));
+  console.lineEnd();
+  console.flush();
+  exitNow(255);
+}
+
+}  // namespace platform_detail
+
+void breakExit() {
+  platform_detail::endWithBreak(Console::standard());
+}
+
+void Console::checkBreak() {
+  if (platform_detail::breakPending()) platform_detail::endWithBreak(*this);
+}
+
+void Console::write(std::string_view text) {
+  write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void Console::write(std::span<const std::uint8_t> bytes) {
+  checkBreak();
+  buffer_ += cp437ToUtf8(bytes);
+  if (buffer_.size() >= kFlushThreshold) flush();
+}
+
+void Console::writeNumber(std::uint64_t value) {
+  write(std::string_view(std::to_string(value)));
+}
+
+void Console::lineEnd() {
+  checkBreak();
+  buffer_ += '\n';
+}
+
+void Console::toLineStart() {
+  checkBreak();
+  buffer_ += '\r';
+}
+
+}  // namespace zx

@@ -1,0 +1,60 @@
+// The run-time failure report on Windows, written straight to the standard
+// output handle after everything buffered has been flushed, and the way out
+// of the process that the failure report and Ctrl+Break take.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/internal.hpp"
+#include "platform/runtime.hpp"
+
+namespace zx {
+namespace {
+
+[[maybe_unused]] const bool gBinaryStreams = platform_detail::useBinaryStandardStreams();
+
+}  // namespace
+
+namespace platform_detail {
+
+bool useBinaryStandardStreams() {
+  static const bool done = [] {
+    // The C library would write "\n" as "\r\n"; the output must be the same
+    // bytes as on every other system.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return true;
+  }();
+  return done;
+}
+
+void exitNow(int status) {
+  restoreConsoleCodePage();
+  ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace platform_detail
+
+void runtimeError(int number, CodeLocation where) {
+  // Ctrl+Break pending when a file call failed: the user's break, not the
+  // failure, is what ends the run then.
+  if (platform_detail::breakPending()) breakExit();
+  runExitFlushes();
+  const std::string text = platform_detail::runtimeErrorText(number, where);
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(text.size() - done);
+    // Standard output gone: the status still tells.
+    if (!WriteFile(out, text.data() + done, want, &n, nullptr) || n == 0) break;
+    done += n;
+  }
+  platform_detail::exitNow(number);
+}
+
+}  // namespace zx
