@@ -71,7 +71,13 @@ TEST(MagsnapRun, BannerThenUsageWithoutArgument) {
   const RunResult run = magsnap(dir, {});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "Usage:\n\t" + programPath("magsnap") + " <filename.$c> \n");
+  // Under an emulator the program sees its path in the emulated system's form.
+  if (!runningUnderEmulator()) {
+    EXPECT_EQ(run.err, "Usage:\n\t" + programPath("magsnap") + " <filename.$c> \n");
+  }
+  EXPECT_TRUE(run.err.starts_with("Usage:\n\t")) << run.err;
+  EXPECT_NE(run.err.find("magsnap"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with(" <filename.$c> \n")) << run.err;
   EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
