@@ -1,0 +1,175 @@
+// Writes the inputs of the whole-run timings, the same bytes for the same
+// seed on every machine:
+//   make_inputs qtz BYTES SEED OUT
+//     an emulator tape of exactly BYTES bytes (at least 4), blocks of mixed
+//     sizes up to 65533 data bytes: a quarter of them 17-byte headers, the
+//     rest of any length;
+//   make_inputs tap PAIRS LENGTH SEED OUT [MANIFEST]
+//     a TAP image of PAIRS code files of LENGTH data bytes each, every pair
+//     named differently in its first seven characters; MANIFEST lists, one a
+//     line, the size and the name of every Hobeta file the tape splitter
+//     writes for it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/hobeta.hpp"
+#include "formats/tap.hpp"
+#include "reelcut/names.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kMaxQtzData = 65533;
+constexpr std::size_t kQtzOverhead = 4;
+
+// Random bytes from a fixed-seed engine; the engine's sequence is the same
+// in every standard library, and the mapping to bytes is ours.
+class ByteStream {
+ public:
+  explicit ByteStream(std::uint64_t seed) : engine_(seed) {}
+  void fill(std::uint8_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (left_ == 0) {
+        word_ = engine_();
+        left_ = 8;
+      }
+      out[i] = static_cast<std::uint8_t>(word_);
+      word_ >>= 8;
+      --left_;
+    }
+  }
+  std::uint64_t below(std::uint64_t bound) { return engine_() % bound; }
+
+ private:
+  std::mt19937_64 engine_;
+  std::uint64_t word_ = 0;
+  int left_ = 0;
+};
+
+bool writeAll(std::FILE* out, const Bytes& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+void appendQtzBlock(std::uint8_t flag, std::uint32_t length, ByteStream& random, Bytes& out) {
+  const std::size_t at = out.size();
+  out.resize(at + length + kQtzOverhead);
+  out[at] = static_cast<std::uint8_t>(length & 0xFF);
+  out[at + 1] = static_cast<std::uint8_t>(length >> 8);
+  out[at + 2] = flag;
+  random.fill(out.data() + at + 3, length);
+  random.fill(out.data() + at + 3 + length, 1);  // the trailing byte
+}
+
+int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path) {
+  if (total < kQtzOverhead) {
+    std::fprintf(stderr, "make_inputs: a .qtz needs at least 4 bytes\n");
+    return 2;
+  }
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) {
+    std::perror(path);
+    return 1;
+  }
+  ByteStream random(seed);
+  Bytes block;
+  std::uint64_t left = total;
+  constexpr std::uint64_t kLargest = kMaxQtzData + kQtzOverhead;
+  while (left > 0) {
+    block.clear();
+    std::uint32_t length = 0;
+    std::uint8_t flag = 0xFF;
+    if (left <= kLargest) {
+      length = static_cast<std::uint32_t>(left - kQtzOverhead);  // the last block fits exactly
+    } else if (left <= 2 * kLargest) {
+      length = static_cast<std::uint32_t>(left / 2 - kQtzOverhead);  // two blocks left
+    } else if (random.below(4) == 0) {
+      length = 17;
+      flag = 0x00;
+    } else {
+      length = static_cast<std::uint32_t>(random.below(kMaxQtzData + 1));
+    }
+    appendQtzBlock(flag, length, random, block);
+    if (!writeAll(out, block)) break;
+    left -= block.size();
+  }
+  const bool good = left == 0 && std::fclose(out) == 0;
+  if (!good) std::perror(path);
+  return good ? 0 : 1;
+}
+
+int makeTap(std::uint32_t pairs, std::uint32_t length, std::uint64_t seed, const char* path,
+            const char* manifestPath) {
+  if (length > zx::kHobetaMaxLength) {
+    std::fprintf(stderr, "make_inputs: a pair holds at most %u data bytes\n",
+                 static_cast<unsigned>(zx::kHobetaMaxLength));
+    return 2;
+  }
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) {
+    std::perror(path);
+    return 1;
+  }
+  std::ofstream manifest;
+  if (manifestPath) manifest.open(manifestPath, std::ios::binary);
+  ByteStream random(seed);
+  zx::SplitSettings settings;
+  zx::NameCounter counter;
+  const std::size_t hobetaSize =
+      zx::kHobetaHeaderSize + zx::hobetaSectors(length) * zx::kHobetaSectorSize;
+  Bytes pair;
+  Bytes data(length);
+  bool good = true;
+  for (std::uint32_t i = 0; i < pairs && good; ++i) {
+    zx::TapeHeader header;
+    header.type = 3;  // code
+    char name[16];
+    std::snprintf(name, sizeof name, "p%06u   ", static_cast<unsigned>(i % 1000000));
+    std::copy_n(name, zx::kTapeNameSize, header.name.begin());
+    header.length = static_cast<std::uint16_t>(length);
+    header.start1 = 32768;
+    header.start2 = 32768;
+    const auto headerBytes = zx::encodeTapeHeader(header);
+    random.fill(data.data(), data.size());
+    pair.clear();
+    zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagHeader, headerBytes), pair);
+    zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagData, data), pair);
+    good = writeAll(out, pair);
+    if (manifestPath) {
+      manifest << hobetaSize << ' ' << zx::makeNames(header, settings, counter).fileName << '\n';
+    }
+  }
+  good = std::fclose(out) == 0 && good;
+  if (manifestPath) {
+    manifest.close();
+    good = good && !manifest.fail();
+  }
+  if (!good) std::fprintf(stderr, "make_inputs: cannot write %s\n", path);
+  return good ? 0 : 1;
+}
+
+std::uint64_t number(const char* text) {
+  return std::strtoull(text, nullptr, 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "qtz" && argc == 5) return makeQtz(number(argv[2]), number(argv[3]), argv[4]);
+  if (what == "tap" && (argc == 6 || argc == 7)) {
+    return makeTap(static_cast<std::uint32_t>(number(argv[2])),
+                   static_cast<std::uint32_t>(number(argv[3])), number(argv[4]), argv[5],
+                   argc == 7 ? argv[6] : nullptr);
+  }
+  std::fprintf(stderr,
+               "usage: make_inputs qtz BYTES SEED OUT\n"
+               "       make_inputs tap PAIRS LENGTH SEED OUT [MANIFEST]\n");
+  return 2;
+}
