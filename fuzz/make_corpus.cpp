@@ -1,0 +1,256 @@
+// Writes the seed corpus of every fuzz target: small inputs, built with the
+// format library, that reach each target's main paths (whole files, every
+// kind of cut, refusals, arranged failures). The committed fuzz/corpus is its
+// output.
+//
+//   make_fuzz_corpus DIR          writes DIR/<target>/<seed> for every seed
+//   make_fuzz_corpus --check DIR  exits 1 when DIR differs from what it writes
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/hobeta.hpp"
+#include "formats/tap.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// target -> seed name -> bytes
+using Corpus = std::map<std::string, std::map<std::string, Bytes>>;
+
+void put(Bytes& out, std::initializer_list<int> bytes) {
+  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+
+void putWord(Bytes& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+Bytes pattern(std::size_t count, std::uint8_t seed) {
+  Bytes out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return out;
+}
+
+// Hobeta header target: kind, seven name bytes, length, start1, eighth name
+// byte, then the tape data.
+Bytes hobetaSeed(std::uint8_t kind, const char* name, std::uint32_t length, std::uint16_t start1,
+                 std::uint8_t eighth, std::size_t dataBytes) {
+  Bytes out{kind};
+  for (int i = 0; i < 7; ++i) out.push_back(static_cast<std::uint8_t>(name[i]));
+  putWord(out, length);
+  putWord(out, start1);
+  out.push_back(eighth);
+  const Bytes data = pattern(dataBytes, 3);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// Snapshot target: the length mode and word, then the bytes that fill the
+// file from its start (a Hobeta header with the start word, then memory).
+Bytes snapshotSeed(std::uint8_t mode, std::uint16_t word, std::uint8_t nameFirst,
+                   std::uint16_t start, std::size_t memoryBytes) {
+  Bytes out{mode};
+  putWord(out, word);
+  zx::HobetaHeader header;
+  header.name = {nameFirst, 'n', 'a', 'p', ' ', ' ', ' ', ' '};
+  header.type = 'C';
+  header.start = start;
+  header.length = 49152;
+  header.areaSize = 49152;
+  const auto bytes = zx::encodeHobetaHeader(header);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  const Bytes memory = pattern(memoryBytes, 0x41);
+  out.insert(out.end(), memory.begin(), memory.end());
+  return out;
+}
+
+// A .qtz block: length word, flag, data, trailing byte.
+void qtzBlock(Bytes& out, std::uint8_t flag, const Bytes& data, std::uint8_t trailer) {
+  putWord(out, static_cast<std::uint32_t>(data.size()));
+  out.push_back(flag);
+  out.insert(out.end(), data.begin(), data.end());
+  out.push_back(trailer);
+}
+
+// Block conversion target: the choice byte (buffer sizes, arranged failure),
+// the failure's byte count, then the .qtz source.
+Bytes qtzSeed(std::uint8_t choice, std::uint16_t faultAt, const Bytes& source) {
+  Bytes out{choice};
+  putWord(out, faultAt);
+  out.insert(out.end(), source.begin(), source.end());
+  return out;
+}
+
+// A tape header block and, when `withData`, its data block.
+void tapPair(Bytes& out, std::uint8_t type, const char* name, const Bytes& data, bool withData,
+             std::uint16_t start1 = 32768, std::uint16_t start2 = 32768) {
+  zx::TapeHeader header;
+  header.type = type;
+  header.name.fill(' ');
+  for (std::size_t i = 0; name[i] != 0 && i < header.name.size(); ++i) {
+    header.name[i] = static_cast<std::uint8_t>(name[i]);
+  }
+  header.length = static_cast<std::uint16_t>(data.size());
+  header.start1 = start1;
+  header.start2 = start2;
+  const auto bytes = zx::encodeTapeHeader(header);
+  zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagHeader, bytes), out);
+  if (withData) zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagData, data), out);
+}
+
+// Tape walk target: the choice byte (settings, reader buffer), the length of
+// the output name parameter, the parameter, then the tape.
+Bytes walkSeed(std::uint8_t choice, const std::string& parameter, const Bytes& tape) {
+  Bytes out{choice, static_cast<std::uint8_t>(parameter.size())};
+  out.insert(out.end(), parameter.begin(), parameter.end());
+  out.insert(out.end(), tape.begin(), tape.end());
+  return out;
+}
+
+Corpus buildCorpus() {
+  Corpus corpus;
+
+  auto& hobeta = corpus["hobeta_header"];
+  hobeta["code_screen"] = hobetaSeed(3, "screen ", 6912, 16384, '0', 64);
+  hobeta["program_300"] = hobetaSeed(0, "prog   ", 300, 10, '1', 300);
+  hobeta["array_whole_sector"] = hobetaSeed(1, "arr    ", 256, 5, ' ', 256);
+  hobeta["empty"] = hobetaSeed(3, "nothing", 0, 0, ' ', 0);
+  hobeta["longest"] = hobetaSeed(4, "big    ", 65280, 0, 'z', 16);
+  hobeta["too_long"] = hobetaSeed(3, "huge   ", 65535, 0, 'z', 16);
+
+  auto& snapshot = corpus["snapshot"];
+  snapshot["lowest_block"] = snapshotSeed(2, 0, 'g', 16384, 64);
+  snapshot["block_below_memory"] = snapshotSeed(2, 1, 'g', 16383, 64);
+  snapshot["highest_block"] = snapshotSeed(2, 7, 'g', 65510, 200);
+  snapshot["mode2_name"] = snapshotSeed(2, 0, '$', 30000, 100);
+  snapshot["start_too_low"] = snapshotSeed(2, 0, 'g', 16382, 16);
+  snapshot["start_too_high"] = snapshotSeed(2, 0, 'g', 65511, 16);
+  snapshot["one_byte_short"] = snapshotSeed(0, 31, 'g', 20000, 16);
+  snapshot["exact_length"] = snapshotSeed(0, 32, 'g', 20000, 16);
+  snapshot["long_file"] = snapshotSeed(1, 0x1000, 'g', 40000, 16);
+  snapshot["tiny_file"] = snapshotSeed(1, 5, 'g', 40000, 0);
+
+  auto& qtz = corpus["qtz_convert"];
+  Bytes two;
+  qtzBlock(two, 0x00, pattern(17, 1), 0x11);
+  qtzBlock(two, 0xFF, pattern(100, 2), 0x22);
+  Bytes worked;
+  put(worked, {0x03, 0x00, 0xFF, 0x01, 0x02, 0x04, 0x7E, 0x00, 0x00, 0x5A, 0x11, 0x02, 0x00, 0x00,
+               0x12, 0x34, 0x99});
+  qtz["worked_blocks"] = qtzSeed(0x3F, 0, worked);
+  qtz["two_blocks"] = qtzSeed(0x00, 0, two);
+  qtz["two_blocks_small_buffers"] = qtzSeed(0x09, 0, two);
+  qtz["empty_source"] = qtzSeed(0x00, 0, {});
+  for (std::size_t keep : {1, 22, 23, 24, 50, 124}) {
+    qtz["cut_at_" + std::to_string(keep)] =
+        qtzSeed(0x12, 0, Bytes(two.begin(), two.begin() + keep));
+  }
+  Bytes tooLong = worked;
+  put(tooLong, {0xFE, 0xFF, 0xFF, 0x00});
+  qtz["too_long_block"] = qtzSeed(0x00, 0, tooLong);
+  qtz["read_fails"] = qtzSeed(0x40 | 0x01, 30, two);
+  qtz["disk_full"] = qtzSeed(0x80 | 0x08, 40, two);
+  qtz["disk_full_at_close"] = qtzSeed(0x80 | 0x38, 100, two);
+
+  auto& walk = corpus["tape_walk"];
+  Bytes pairs;
+  tapPair(pairs, 3, "screen", pattern(100, 5), true, 16384);
+  tapPair(pairs, 0, "my prog", pattern(30, 6), true, 10);
+  tapPair(pairs, 1, "numbers", pattern(12, 7), true);
+  tapPair(pairs, 2, "chars", {}, true);
+  walk["pairs"] = walkSeed(0x00, "", pairs);
+  walk["pairs_unnumbered_small_buffer"] = walkSeed(0x05, "", pairs);
+  walk["custom_name"] = walkSeed(0x02, "c:\\out\\new.hob", pairs);
+  walk["custom_name_odd_bytes"] = walkSeed(0x03, std::string("a/b\x01\x7F%c", 7), pairs);
+  Bytes headerless;
+  zx::appendTapBlock(zx::makeTapBlock(0xFF, pattern(40, 8)), headerless);
+  tapPair(headerless, 3, "lone", pattern(10, 9), false);
+  tapPair(headerless, 3, "after", pattern(10, 9), true);
+  put(headerless, {0x00, 0x00, 0x01, 0x00, 0x42});  // blocks of length 0 and 1
+  walk["headerless_and_lone_header"] = walkSeed(0x00, "", headerless);
+  Bytes mismatched;
+  tapPair(mismatched, 3, "short", pattern(20, 1), false);
+  zx::appendTapBlock(zx::makeTapBlock(0xFF, pattern(19, 1)), mismatched);
+  walk["mismatched_length"] = walkSeed(0x00, "", mismatched);
+  Bytes cutData = pairs;
+  cutData.resize(pairs.size() - 5);
+  walk["cut_in_data"] = walkSeed(0x00, "", cutData);
+  Bytes cutHeader(pairs.begin(), pairs.begin() + 15);
+  walk["cut_in_header"] = walkSeed(0x00, "", cutHeader);
+  Bytes halfWord(pairs.begin(), pairs.begin() + 22);
+  walk["cut_in_data_length_word"] = walkSeed(0x00, "", halfWord);
+  Bytes tooLongPair;
+  {
+    zx::TapeHeader header;
+    header.type = 3;
+    header.name.fill('x');
+    header.length = 65281;
+    const auto bytes = zx::encodeTapeHeader(header);
+    zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagHeader, bytes), tooLongPair);
+    putWord(tooLongPair, 65283);
+    put(tooLongPair, {0xFF, 1, 2, 3});
+  }
+  walk["too_long_pair"] = walkSeed(0x00, "", tooLongPair);
+
+  return corpus;
+}
+
+Bytes readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool check = argc == 3 && std::string(argv[1]) == "--check";
+  if (argc != 2 && !check) {
+    std::fprintf(stderr, "usage: %s [--check] DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path dir = argv[argc - 1];
+  const Corpus corpus = buildCorpus();
+  int status = 0;
+  for (const auto& [target, seeds] : corpus) {
+    if (check) {
+      std::size_t present = 0;
+      for (const auto& entry : fs::directory_iterator(dir / target))
+        present += entry.is_regular_file();
+      if (present != seeds.size()) {
+        std::fprintf(stderr, "%s: %zu seeds, %zu expected\n", target.c_str(), present,
+                     seeds.size());
+        status = 1;
+      }
+    } else {
+      fs::create_directories(dir / target);
+    }
+    for (const auto& [name, bytes] : seeds) {
+      const fs::path path = dir / target / name;
+      if (check) {
+        if (readAll(path) != bytes) {
+          std::fprintf(stderr, "%s differs\n", path.c_str());
+          status = 1;
+        }
+        continue;
+      }
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+      if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+      }
+    }
+  }
+  return status;
+}

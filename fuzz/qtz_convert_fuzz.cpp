@@ -1,0 +1,150 @@
+// Fuzz target: the emulator tape block conversion over a whole source, as the
+// tape exporter runs it (blocks converted while source bytes remain, then the
+// target closed), on in-memory files. The first input byte picks the sizes of
+// the two stream buffers and whether a read failure or a full disk is
+// arranged; the next two give the byte count at which it strikes; the rest is
+// the .qtz source. The properties: the target is exactly the TAP image of the
+// source's complete blocks, followed by at most one cut block holding the
+// prefix that the failing step had written, with every complete block framed
+// and checksummed; and a run that stored less than that reports a failure.
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "formats/bytes.hpp"
+#include "formats/tap.hpp"
+#include "fuzz/check.hpp"
+#include "platform/files.hpp"
+#include "qtztap/convert_block.hpp"
+#include "qtztap/tape_streams.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kChoiceBytes = 3;
+constexpr std::uint8_t kFailReads = 0x40;
+constexpr std::uint8_t kFillDisk = 0x80;
+
+// What a conversion of `source` must write, worked out on its own from the
+// layout of the two formats: every complete block, then the part of the
+// first incomplete one written before its missing byte. `*stopped` tells
+// whether the source ends inside a block (or a block is too long).
+Bytes expectedTarget(std::span<const std::uint8_t> source, bool* stopped) {
+  Bytes out;
+  std::size_t at = 0;
+  *stopped = true;
+  while (at < source.size()) {
+    const std::size_t left = source.size() - at;
+    if (left < 2) return out;
+    const std::uint32_t n = zx::readWord(source, at);
+    if (n > 65533) return out;
+    out.push_back(static_cast<std::uint8_t>((n + 2) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((n + 2) >> 8));
+    if (left < 3) return out;
+    const std::uint8_t flag = source[at + 2];
+    out.push_back(flag);
+    const std::size_t have = std::min<std::size_t>(n, left - 3);
+    std::uint8_t sum = flag;
+    for (std::size_t i = 0; i < have; ++i) {
+      out.push_back(source[at + 3 + i]);
+      sum ^= source[at + 3 + i];
+    }
+    if (have < n || left < std::size_t{n} + 4) return out;
+    out.push_back(sum);
+    at += std::size_t{n} + 4;
+  }
+  *stopped = false;
+  return out;
+}
+
+// True when `tap` is a run of complete TAP blocks with correct checksums,
+// followed by at most one block cut short.
+bool wellFramed(std::span<const std::uint8_t> tap) {
+  std::size_t at = 0;
+  while (tap.size() - at >= 2) {
+    const std::size_t blockLength = zx::readWord(tap, at);
+    if (blockLength < 2) return false;
+    if (tap.size() - at - 2 < blockLength) return true;  // the cut block, last
+    const auto body = tap.subspan(at + 2, blockLength);
+    const auto data = body.subspan(1, blockLength - 2);
+    if (zx::tapChecksum(body[0], data) != body[blockLength - 1]) return false;
+    at += 2 + blockLength;
+  }
+  return true;  // nothing, or one byte of a cut length word
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kChoiceBytes) return 0;
+  const std::span<const std::uint8_t> input(data, size);
+  const std::uint8_t choice = input[0];
+  const std::size_t faultAt = zx::readWord(input, 1);
+  const std::span<const std::uint8_t> source = input.subspan(kChoiceBytes);
+
+  zx::MemoryFileSystem files;
+  files.files["tape.qtz"] = Bytes(source.begin(), source.end());
+  // A read failure at `faultAt` looks, to the target, like a source that ends
+  // there; a full disk keeps the first `faultAt` bytes written.
+  const bool failReads = (choice & kFailReads) != 0;
+  const bool fillDisk = (choice & kFillDisk) != 0;
+  if (failReads) files.failReadsAfter("tape.qtz", faultAt, EIO);
+  if (fillDisk) files.limitWrites("tape.tap", faultAt, ENOSPC);
+
+  zx::FileError error;
+  std::unique_ptr<zx::InputFile> in = files.openRead("tape.qtz", &error);
+  std::unique_ptr<zx::OutputFile> out = files.create("tape.tap", &error);
+  FUZZ_CHECK(in && out);
+  std::uint64_t total = 0;
+  FUZZ_CHECK(in->size(&total, &error) && total == source.size());
+
+  bool failed = false;
+  {
+    // Small buffers put their edges inside blocks, large ones hold many.
+    const std::size_t readBuffer = 1 + (choice & 7) * 5;
+    const std::size_t writeBuffer = 1 + ((choice >> 3) & 7) * 9;
+    zx::SourceReader reader(*in, readBuffer);
+    zx::TargetWriter writer(*out, writeBuffer);
+    std::int64_t remaining = static_cast<std::int64_t>(total);
+    std::uint64_t consumed = 0;
+    while (remaining > 0) {
+      std::uint32_t count = 0;
+      zx::BlockFailure failure;
+      if (!zx::convertBlock(reader, writer, &count, &failure)) {
+        failed = true;
+        if (failure.step == zx::BlockStep::TooLong) FUZZ_CHECK(failure.length > 65533);
+        break;
+      }
+      FUZZ_CHECK(count >= 4 && count <= 65537);
+      remaining -= count;
+      consumed += count;
+      FUZZ_CHECK(remaining >= 0);
+    }
+    if (!failed) FUZZ_CHECK(consumed == total);
+    if (!writer.close(&error)) failed = true;
+  }
+
+  const std::span<const std::uint8_t> readable =
+      failReads ? source.first(std::min(faultAt, source.size())) : source;
+  bool stopped = false;
+  Bytes expected = expectedTarget(readable, &stopped);
+  // A read failure before the end of the source always stops the run.
+  if (failReads && faultAt < source.size()) stopped = true;
+  bool cutShort = false;
+  if (fillDisk && faultAt < expected.size()) {
+    expected.resize(faultAt);
+    cutShort = true;
+  }
+  const Bytes& target = files.files["tape.tap"];
+  FUZZ_CHECK(target == expected);
+  FUZZ_CHECK(wellFramed(target));
+  FUZZ_CHECK(failed == (stopped || cutShort));
+  // A source converted whole gives a TAP image exactly as long.
+  if (!failed) FUZZ_CHECK(target.size() == source.size());
+  return 0;
+}

@@ -1,0 +1,230 @@
+// Fuzz target: the tape splitter's walk over a TAP image, its naming and its
+// pair loop, on in-memory files. The first input byte picks the settings and
+// the size of the file reader's buffer, the second the length of an output
+// name parameter that follows it; the rest is the tape. The properties: every
+// entry lies inside the tape and follows the one before it; a pair is exactly
+// a header block and the block that matches its length, with its data area
+// holding the tape's bytes; the walk over a file read in pieces is the walk
+// over the bytes in memory; every file name built is non-empty, holds no "/"
+// and no NUL byte, is never "." or "..", and tells every counter value apart;
+// every Hobeta file written is a header with a correct checksum and a data
+// area of at most 65280 bytes.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/bytes.hpp"
+#include "formats/hobeta.hpp"
+#include "formats/tap.hpp"
+#include "fuzz/check.hpp"
+#include "platform/files.hpp"
+#include "reelcut/names.hpp"
+#include "reelcut/split_settings.hpp"
+#include "reelcut/split_tape.hpp"
+#include "reelcut/tape_walk.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kChoiceBytes = 2;
+constexpr const char* kTapeName = "fuzz.tap";
+
+struct Entry {
+  zx::TapeEntry entry;
+  Bytes area;  // a copy: the walk's own area lasts one step only
+};
+
+std::vector<Entry> walk(zx::TapeSource& source, zx::WalkEnd* end) {
+  std::vector<Entry> entries;
+  zx::TapeWalker walker(source);
+  zx::TapeEntry entry;
+  while (walker.next(&entry)) {
+    entries.push_back({entry, Bytes(entry.dataArea.begin(), entry.dataArea.end())});
+    entries.back().entry.dataArea = {};
+  }
+  *end = walker.end();
+  return entries;
+}
+
+bool sameEntry(const Entry& a, const Entry& b) {
+  const zx::TapeEntry& x = a.entry;
+  const zx::TapeEntry& y = b.entry;
+  return x.kind == y.kind && x.offset == y.offset && x.end == y.end && x.header == y.header &&
+         x.dataFlag == y.dataFlag && x.tooLong == y.tooLong && x.cut == y.cut &&
+         x.otherLength == y.otherLength && x.otherFlag == y.otherFlag && a.area == b.area;
+}
+
+void checkName(const std::string& name) {
+  FUZZ_CHECK(!name.empty());
+  FUZZ_CHECK(name.find('/') == std::string::npos);
+  FUZZ_CHECK(name.find('\0') == std::string::npos);
+  FUZZ_CHECK(name != "." && name != "..");
+}
+
+// Checks one entry against the tape bytes it was taken from.
+void checkEntry(std::span<const std::uint8_t> tape, const Entry& e, std::uint64_t expectedOffset) {
+  const zx::TapeEntry& entry = e.entry;
+  FUZZ_CHECK(entry.offset == expectedOffset);
+  FUZZ_CHECK(entry.offset < entry.end && entry.end <= tape.size());
+  const std::size_t at = static_cast<std::size_t>(entry.offset);
+  const std::uint16_t blockLength = zx::readWord(tape, at);
+  if (entry.kind == zx::TapeEntry::Kind::Other) {
+    FUZZ_CHECK(entry.otherLength == (blockLength >= 2 ? blockLength - 2 : 0));
+    // Only whole blocks are other entries.
+    FUZZ_CHECK(entry.end == at + 2 + blockLength);
+    FUZZ_CHECK(entry.otherFlag == (blockLength >= 1 ? tape[at + 2] : 0));
+    return;
+  }
+  // A pair: a header block of 19 with flag 0, then a block of length + 2.
+  FUZZ_CHECK(blockLength == zx::kTapHeaderBlockLength && tape[at + 2] == zx::kTapFlagHeader);
+  const zx::TapeHeader header = zx::decodeTapeHeader(tape.subspan(at + 3, zx::kTapeHeaderSize));
+  FUZZ_CHECK(header == entry.header);
+  FUZZ_CHECK(zx::readWord(tape, at + 21) == std::uint32_t{header.length} + 2);
+  const std::size_t dataAt = at + zx::kPairHeadSize;
+  const std::size_t wholeEnd = dataAt + header.length + 1;
+  FUZZ_CHECK(entry.cut == (wholeEnd > tape.size()));
+  FUZZ_CHECK(entry.end == std::min(wholeEnd, tape.size()));
+  FUZZ_CHECK(entry.dataFlag == (dataAt - 1 < tape.size() ? tape[dataAt - 1] : 0));
+  FUZZ_CHECK(entry.tooLong == (header.length > zx::kHobetaMaxLength));
+  if (entry.tooLong) {
+    FUZZ_CHECK(e.area.empty());
+    return;
+  }
+  FUZZ_CHECK(e.area.size() == zx::hobetaSectors(header.length) * zx::kHobetaSectorSize);
+  FUZZ_CHECK(e.area.size() <= zx::kHobetaMaxLength);
+  // The data, then the block's checksum byte where the sector has room, then
+  // zeros; bytes past the end of the tape read as zeros.
+  for (std::size_t i = 0; i < e.area.size(); ++i) {
+    const std::size_t from = dataAt + i;
+    const std::uint8_t want = i <= header.length && from < tape.size() ? tape[from] : 0;
+    FUZZ_CHECK(e.area[i] == want);
+  }
+}
+
+class ListSink : public zx::SplitSink {
+ public:
+  void pair(const zx::TapeHeader& header) override { pairs.push_back(header); }
+  void other(std::uint16_t length, std::uint8_t flag) override { others.push_back({length, flag}); }
+  void failure(const zx::SplitFailure& failure) override { failures.push_back(failure.kind); }
+  std::vector<zx::TapeHeader> pairs;
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> others;
+  std::vector<zx::SplitFailure::Kind> failures;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kChoiceBytes) return 0;
+  const std::span<const std::uint8_t> input(data, size);
+  const std::uint8_t choice = input[0];
+  const std::size_t parameterLength = std::min<std::size_t>(input[1] % 16, size - kChoiceBytes);
+  const auto parameterBytes = input.subspan(kChoiceBytes, parameterLength);
+  const std::span<const std::uint8_t> tape = input.subspan(kChoiceBytes + parameterLength);
+
+  // The settings as the command line gives them: the tape alone, "/n" and
+  // the tape, or the tape and an output name of any bytes.
+  std::vector<std::string> parameters;
+  const std::string outputName(parameterBytes.begin(), parameterBytes.end());
+  switch (choice & 3) {
+    case 0:
+      parameters = {kTapeName};
+      break;
+    case 1:
+      parameters = {"/n", kTapeName};
+      break;
+    case 2:
+      parameters = {kTapeName, outputName};
+      break;
+    default:
+      parameters = {"x", kTapeName, outputName};
+      break;
+  }
+  const zx::CommandLine line = zx::parseCommandLine(parameters);
+  FUZZ_CHECK(line.outcome == zx::CommandLineOutcome::Split);
+  const zx::SplitSettings& settings = line.settings;
+  FUZZ_CHECK(settings.tapeName == kTapeName);
+  FUZZ_CHECK(settings.customName.size() <= zx::kCustomNameCapacity);
+  FUZZ_CHECK(settings.customName.find_first_of("/\\:.") == std::string::npos);
+
+  // The walk over the bytes, checked entry by entry.
+  zx::SpanTapeSource span(tape);
+  zx::WalkEnd spanEnd = zx::WalkEnd::Complete;
+  const std::vector<Entry> entries = walk(span, &spanEnd);
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    checkEntry(tape, entries[i], offset);
+    offset = entries[i].entry.end;
+    // Only a cut pair's data block ends the walk with an entry.
+    if (entries[i].entry.cut) FUZZ_CHECK(i + 1 == entries.size());
+  }
+  FUZZ_CHECK(spanEnd != zx::WalkEnd::ReadFailed);
+  if (spanEnd == zx::WalkEnd::Complete) FUZZ_CHECK(offset == tape.size());
+  if (spanEnd == zx::WalkEnd::Cut) FUZZ_CHECK(!tape.empty());
+
+  // The same walk over a file read in pieces.
+  zx::MemoryFileSystem files;
+  files.files[kTapeName] = Bytes(tape.begin(), tape.end());
+  {
+    zx::FileError error;
+    auto file = files.openRead(kTapeName, &error);
+    FUZZ_CHECK(file != nullptr);
+    zx::FileTapeSource pieces(*file, 1 + (choice >> 2) * 3);
+    zx::WalkEnd piecesEnd = zx::WalkEnd::Complete;
+    const std::vector<Entry> again = walk(pieces, &piecesEnd);
+    FUZZ_CHECK(piecesEnd == spanEnd);
+    FUZZ_CHECK(again.size() == entries.size());
+    for (std::size_t i = 0; i < again.size(); ++i) FUZZ_CHECK(sameEntry(again[i], entries[i]));
+  }
+
+  // The names of every pair, and of every counter value for the first one.
+  zx::NameCounter counter;
+  std::size_t pairCount = 0;
+  bool allWritable = true;
+  for (const Entry& e : entries) {
+    if (e.entry.kind != zx::TapeEntry::Kind::Pair) continue;
+    const zx::PairNames names = zx::makeNames(e.entry.header, settings, counter);
+    checkName(names.fileName);
+    FUZZ_CHECK(names.built[7] == counter.value && names.built[8] == '.');
+    FUZZ_CHECK(names.eighthNameByte == (settings.numbered ? counter.value : ' '));
+    if (pairCount++ == 0) {
+      std::set<std::string> seen;
+      auto built = names.built;
+      for (int c = 0; c < 256; ++c) {
+        built[7] = static_cast<std::uint8_t>(c);
+        const std::string name = zx::cleanFileName(built);
+        checkName(name);
+        seen.insert(name);
+      }
+      FUZZ_CHECK(seen.size() == 256);
+    }
+    if (e.entry.tooLong) allWritable = false;
+  }
+
+  // The pair loop: what it lists, what it writes, and what it reports.
+  ListSink sink;
+  const bool whole = zx::splitTape(settings, files, sink);
+  FUZZ_CHECK(sink.pairs.size() == pairCount);
+  FUZZ_CHECK(sink.pairs.size() + sink.others.size() == entries.size());
+  FUZZ_CHECK(whole == (allWritable && spanEnd == zx::WalkEnd::Complete));
+  FUZZ_CHECK(whole == sink.failures.empty());
+  std::size_t written = 0;
+  for (const auto& [name, bytes] : files.files) {
+    if (name == kTapeName) continue;
+    ++written;
+    checkName(name);
+    FUZZ_CHECK(bytes.size() >= zx::kHobetaHeaderSize);
+    const zx::HobetaHeader header = zx::decodeHobetaHeader(bytes);
+    FUZZ_CHECK(header.checksum == zx::hobetaChecksum(bytes));
+    FUZZ_CHECK(header.areaSize <= zx::kHobetaMaxLength && header.areaSize % 256 == 0);
+    FUZZ_CHECK(bytes.size() == zx::kHobetaHeaderSize + header.areaSize);
+  }
+  FUZZ_CHECK(written <= pairCount);
+  FUZZ_CHECK(files.files[kTapeName] == Bytes(tape.begin(), tape.end()));
+  return 0;
+}

@@ -1,0 +1,246 @@
+// Faults injected into real runs of the three programs: a full disk (an
+// output name linked to /dev/full), a file size limit that cuts a write
+// short, a read that the system refuses (a name linked to /proc/self/mem,
+// whose first page is never mapped, so reading it fails with EIO), and
+// Ctrl+Break in the middle of a long conversion. Each run ends with its
+// failure reported and a non-zero status, and leaves no damaged file that
+// looks whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "formats/hobeta.hpp"
+#include "formats/tap.hpp"
+#include "tests/hardening/tape_model.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run.hpp"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// Skips a case that needs a device or a POSIX behaviour this system lacks.
+#define REQUIRE_POSIX_PATH(path)                                        \
+  do {                                                                  \
+    if (runningUnderEmulator()) GTEST_SKIP() << "POSIX-only behaviour"; \
+    if (!fs::exists(path)) GTEST_SKIP() << path << " is not there";     \
+  } while (0)
+
+RunResult qtztap(const TempDir& dir, const std::string& answers, RunOptions options = {}) {
+  options.cwd = dir.str();
+  options.input = answers;
+  return runProgram("qtztap", {}, options);
+}
+
+RunResult inDir(const TempDir& dir, const std::string& program,
+                const std::vector<std::string>& args, RunOptions options = {}) {
+  options.cwd = dir.str();
+  return runProgram(program, args, options);
+}
+
+// A snapshot file that converts: a Hobeta header with the start word of a
+// register block inside memory, then 48K of memory.
+Bytes snapshotFile() {
+  HobetaHeader header;
+  header.name = {'g', 'a', 'm', 'e', ' ', ' ', ' ', ' '};
+  header.type = 'C';
+  header.start = 30000;
+  header.length = 49152;
+  header.areaSize = 49152;
+  const auto bytes = encodeHobetaHeader(header);
+  Bytes file(bytes.begin(), bytes.end());
+  for (std::size_t i = 0; i < 49152; ++i) file.push_back(static_cast<std::uint8_t>(i * 13));
+  return file;
+}
+
+// Blocks of `count` x `size` data bytes each.
+std::vector<Block> evenBlocks(std::size_t count, std::size_t size) {
+  std::vector<Block> blocks;
+  for (std::size_t i = 0; i < count; ++i) {
+    Bytes data(size);
+    for (std::size_t k = 0; k < size; ++k) data[k] = static_cast<std::uint8_t>(i + k * 3);
+    blocks.push_back({static_cast<std::uint8_t>(i & 1 ? 0xFF : 0x00), data, 0x5A});
+  }
+  return blocks;
+}
+
+bool isPrefix(const Bytes& part, const Bytes& whole) {
+  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// A tape of a small code file, a large one, and a small program; the files
+// reelcut names them by are fixed.
+Bytes threePairTape() {
+  std::vector<Block> blocks;
+  blocks.push_back({0x00, headerData(3, "screen", 100, 16384, 32768)});
+  blocks.push_back({0xFF, Bytes(100, 0x11)});
+  blocks.push_back({0x00, headerData(3, "big", 6912, 16384, 32768)});
+  blocks.push_back({0xFF, Bytes(6912, 0x22)});
+  blocks.push_back({0x00, headerData(0, "prog", 30, 10, 30)});
+  blocks.push_back({0xFF, Bytes(30, 0x33)});
+  return tapFile(blocks);
+}
+const Lines kThreePairListing = {
+    "Code file   : screen    Lenght:  100  bytes. Start1:  16384 Start2:  32768",
+    "Code file   : big       Lenght:  6912  bytes. Start1:  16384 Start2:  32768",
+    "Program     : prog      Lenght:  30  bytes. Start1:  10 Start2:  30",
+};
+
+const std::regex kRuntimeError101("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+
+// --- A full disk ----------------------------------------------------------
+
+TEST(FullDisk, QtztapEndsWithError101WhereverTheWriteFails) {
+  REQUIRE_POSIX_PATH("/dev/full");
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    bool progressShown;  // a block was converted before the write failed
+  };
+  // A small tape fails when the target is closed; a block larger than the
+  // target's buffer fails while its data is written, before its progress.
+  const Case cases[] = {
+      {"small tape", evenBlocks(3, 20), true},
+      {"one block larger than the buffer", evenBlocks(1, 65533), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Bytes source = qtzFile(c.blocks);
+    writeFile(dir / "tape.qtz", source);
+    fs::create_symlink("/dev/full", dir / "tape.tap");
+    const RunResult run = qtztap(dir, "tape.qtz\ntape.tap\n");
+    EXPECT_EQ(run.status, 101);
+    EXPECT_TRUE(std::regex_search(run.out, kRuntimeError101)) << run.out;
+    EXPECT_EQ(run.out.find("Bytes processed: ") != std::string::npos, c.progressShown) << run.out;
+    EXPECT_EQ(run.out.find("ALL DONE"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "tape.qtz"), source);
+  }
+}
+
+TEST(FullDisk, ReelcutReportsTheFileAndGoesOnWithTheNextPair) {
+  REQUIRE_POSIX_PATH("/dev/full");
+  TempDir dir;
+  writeFile(dir / "t.tap", threePairTape());
+  fs::create_symlink("/dev/full", dir / "big____1.$C");
+  const RunResult run = inDir(dir, "reelcut", {"t.tap"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
+                         " Cannot write big____1.$C: Unknown error\n" + kThreePairListing[2] +
+                         "\n");
+  // The link that led to the full disk is gone with the half-written file;
+  // the pairs around it are whole.
+  EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
+  EXPECT_EQ(readFile(dir / "screen_0.$C").size(), 17u + 256u);
+  EXPECT_EQ(readFile(dir / "prog___2.$B").size(), 17u + 256u);
+}
+
+TEST(FullDisk, MagsnapIsAWriteError) {
+  REQUIRE_POSIX_PATH("/dev/full");
+  TempDir dir;
+  writeFile(dir / "game.$c", snapshotFile());
+  fs::create_symlink("/dev/full", dir / "game.z80");
+  const RunResult run = inDir(dir, "magsnap", {"game.$c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with("\n\nWrite Error . \n")) << run.out;
+  EXPECT_EQ(run.out.find("Ok !!!"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+// --- A file size limit ----------------------------------------------------
+// (magsnap's write cut short by a limit is a case of its own suite.)
+
+TEST(FileSizeLimit, QtztapKeepsExactlyTheBytesThatFitted) {
+  REQUIRE_POSIX_PATH("/");
+  TempDir dir;
+  const std::vector<Block> blocks = evenBlocks(400, 500);  // 201600 bytes
+  writeFile(dir / "tape.qtz", qtzFile(blocks));
+  RunOptions options;
+  options.fileSizeLimit = 100000;
+  const RunResult run = qtztap(dir, "tape.qtz\ntape.tap\n", options);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(std::regex_search(run.out, kRuntimeError101)) << run.out.substr(run.out.size() - 200);
+  const Bytes target = readFile(dir / "tape.tap");
+  EXPECT_EQ(target.size(), 100000u);
+  EXPECT_TRUE(isPrefix(target, tapFile(blocks)));
+}
+
+TEST(FileSizeLimit, ReelcutRemovesTheFileThatDidNotFit) {
+  REQUIRE_POSIX_PATH("/");
+  TempDir dir;
+  writeFile(dir / "t.tap", threePairTape());
+  RunOptions options;
+  options.fileSizeLimit = 2000;  // the 6929-byte file of the second pair cannot be stored
+  const RunResult run = inDir(dir, "reelcut", {"t.tap"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
+                         " Cannot write big____1.$C: Unknown error\n" + kThreePairListing[2] +
+                         "\n");
+  EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
+}
+
+// --- A read the system refuses --------------------------------------------
+// qtztap takes its block count from the size the system reports, which is 0
+// for /proc/self/mem, so it never reads there; its read failures are covered
+// by the block conversion's unit tests and fuzz target.
+
+TEST(ReadError, MagsnapSaysReadFailedAndWritesNothing) {
+  REQUIRE_POSIX_PATH("/proc/self/mem");
+  TempDir dir;
+  fs::create_symlink("/proc/self/mem", dir / "game.$c");
+  const RunResult run = inDir(dir, "magsnap", {"game.$c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with("\n\nRead Failed . \n")) << run.out;
+  EXPECT_EQ(listDir(dir.path()), Lines{"game.$c"});
+}
+
+TEST(ReadError, ReelcutSaysItCannotReadTheTape) {
+  REQUIRE_POSIX_PATH("/proc/self/mem");
+  TempDir dir;
+  fs::create_symlink("/proc/self/mem", dir / "t.tap");
+  const RunResult run = inDir(dir, "reelcut", {"t.tap"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, " Cannot read t.tap: Unknown error\n");
+  EXPECT_EQ(listDir(dir.path()), Lines{"t.tap"});
+}
+
+// --- Ctrl+Break during a long conversion ----------------------------------
+
+TEST(CtrlBreak, QtztapLeavesOnlyCompleteBlocks) {
+  REQUIRE_POSIX_PATH("/");
+  TempDir dir;
+  constexpr std::size_t kBlockBytes = 100 + 4;
+  const std::vector<Block> blocks = evenBlocks(100000, 100);  // 10.4 MB
+  const Bytes source = qtzFile(blocks);
+  writeFile(dir / "big.qtz", source);
+  RunOptions options;
+  options.keepInputOpen = true;
+  options.interruptWhenOutputHas = "Bytes processed: ";
+  options.timeout = std::chrono::seconds(120);
+  const RunResult run = qtztap(dir, "big.qtz\nbig.tap\n", options);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 255);
+  ASSERT_TRUE(run.out.ends_with("^C\n")) << run.out.substr(run.out.size() - 100);
+  const Bytes target = readFile(dir / "big.tap");
+  ASSERT_LT(target.size(), source.size()) << "the break came after the whole tape";
+  EXPECT_GT(target.size(), 0u);
+  EXPECT_EQ(target.size() % kBlockBytes, 0u);
+  EXPECT_TRUE(isPrefix(target, tapFile(blocks)));
+  // The break is taken at the progress text: the target holds the blocks
+  // counted last, or one more whose count had not been shown yet.
+  const std::size_t shown = run.out.rfind("Bytes processed: ");
+  ASSERT_NE(shown, std::string::npos);
+  const std::size_t counted = std::stoul(run.out.substr(shown + 17));
+  EXPECT_TRUE(target.size() == counted || target.size() == counted + kBlockBytes)
+      << target.size() << " bytes in the target, " << counted << " counted";
+  EXPECT_EQ(readFile(dir / "big.qtz"), source);
+}
+
+}  // namespace
+}  // namespace zx::test
