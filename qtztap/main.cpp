@@ -153,9 +153,11 @@ int main(int argc, char** argv) {
       zx::runtimeError(zx::dosErrorNumber(failure.error), locationOf(failure.step));
     }
     remaining -= count;
+    // The progress text goes out in one console write, so a Ctrl+Break is
+    // taken before it or after it, never between the label and the number.
     console.toLineStart();
-    console.write("Bytes processed: ");
-    console.writeNumber(static_cast<std::uint64_t>(static_cast<std::int64_t>(total) - remaining));
+    console.write("Bytes processed: " +
+                  std::to_string(static_cast<std::int64_t>(total) - remaining));
     console.flush();
   }
 
