@@ -18,7 +18,9 @@ tests=${ZXCONV_WINE_TESTS:-'^(Magsnap|Qtztap|Reelcut|Qtz)[A-Za-z]*\.'}
 
 cmake -S . -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZXCONV_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DZXCONV_TESTS=OFF >/dev/null
-cmake --build "$windows" --target magsnap qtztap reelcut
+# The sample generators too: the sample tests rebuild the committed samples
+# with the Windows build of each generator.
+cmake --build "$windows" --target magsnap qtztap reelcut make_snapshot_sample make_qtz_sample
 
 # wine's own messages would mix with the programs' standard error.
 export WINEDEBUG=-all
