@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -185,9 +186,11 @@ TEST(ReelcutRun, WorkedCodeFileByteForByte) {
   const RunResult r = reelcut(dir, {"s.tap"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Code file   : screen    Lenght:  6912  bytes. Start1:  16384 Start2:  32768\n");
-  Bytes expected = {0x73, 0x63, 0x72, 0x65, 0x65, 0x6E, 0x20, 0x30, 0x43,
-                    0x00, 0x40, 0x00, 0x1B, 0x00, 0x1B, 0xF2, 0x8C};
-  expected.insert(expected.end(), screen.begin(), screen.end());
+  const std::array<std::uint8_t, 17> header = {0x73, 0x63, 0x72, 0x65, 0x65, 0x6E, 0x20, 0x30, 0x43,
+                                               0x00, 0x40, 0x00, 0x1B, 0x00, 0x1B, 0xF2, 0x8C};
+  Bytes expected(header.begin(), header.end());
+  expected.resize(header.size() + screen.size());
+  std::copy(screen.begin(), screen.end(), expected.begin() + header.size());
   EXPECT_EQ(readFile(dir / "screen_0.$C"), expected);
 }
 

@@ -196,13 +196,14 @@ TEST(Listing, LineTexts) {
 TEST(Listing, UsageBox) {
   const auto lines = usageBoxLines();
   const std::string bar(74, '\xC4');
-  EXPECT_EQ(lines[0], "\xDA" + bar + "\xBF");
-  EXPECT_EQ(lines[1], "\xB3 Reelcutter v1.01b" + std::string(56, ' ') + "\xB3");
-  EXPECT_EQ(lines[2], "\xB3" + std::string(74, ' ') + "\xB3");
-  EXPECT_EQ(lines[3], "\xB3 Usage  : reelcut.exe <command> <infile.tap> <outfile>" +
+  EXPECT_EQ(lines[0], std::string("\xDA") + bar + "\xBF");
+  EXPECT_EQ(lines[1], std::string("\xB3 Reelcutter v1.01b") + std::string(56, ' ') + "\xB3");
+  EXPECT_EQ(lines[2], std::string("\xB3") + std::string(74, ' ') + "\xB3");
+  EXPECT_EQ(lines[3], std::string("\xB3 Usage  : reelcut.exe <command> <infile.tap> <outfile>") +
                           std::string(20, ' ') + "\xB3");
-  EXPECT_EQ(lines[4], "\xB3 Command: /n -unnumber files." + std::string(45, ' ') + "\xB3");
-  EXPECT_EQ(lines[5], "\xC0" + bar + "\xD9");
+  EXPECT_EQ(lines[4],
+            std::string("\xB3 Command: /n -unnumber files.") + std::string(45, ' ') + "\xB3");
+  EXPECT_EQ(lines[5], std::string("\xC0") + bar + "\xD9");
   for (const auto& line : lines) EXPECT_EQ(line.size(), 76u);
 }
 
