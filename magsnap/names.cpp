@@ -4,7 +4,12 @@
 namespace zx {
 namespace {
 
+// Leading blanks are skipped from a bare file name only. Here a blank is part
+// of a file name, so before a directory part skipping them would name another
+// directory: " /games/x.$c" lies in the directory " ", not in "/games", and its
+// Z80 file must lie there too.
 std::string_view skipLeadingBlanks(std::string_view path) {
+  if (path.find_first_of("/\\") != std::string_view::npos) return path;
   const std::size_t first = path.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view() : path.substr(first);
 }

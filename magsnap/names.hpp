@@ -14,15 +14,16 @@ inline constexpr std::string_view kZ80Extension = ".z80";
 
 // Returns the extension of `path`: the part of its last component from that
 // component's last "." to the end, or empty when the component has no dot.
-// Leading blanks of the path are skipped; "/" and "\" both end a directory.
+// Leading blanks of a bare file name (a path without "/" or "\") are
+// skipped; "/" and "\" both end a directory.
 std::string_view pathExtension(std::string_view path);
 
 // True when the extension of `path` begins with ".$c".
 bool isSnapshotPath(std::string_view path);
 
-// Returns the output path for `path`: the path with its leading blanks
-// skipped and the extension of its last component replaced by ".z80" (added
-// when there is none), so the Z80 file lies beside the input.
+// Returns the output path for `path`: the path (a bare file name with its
+// leading blanks skipped) with the extension of its last component replaced
+// by ".z80" (added when there is none), so the Z80 file lies beside the input.
 std::string z80PathFor(std::string_view path);
 
 }  // namespace zx

@@ -7,6 +7,7 @@
 // looks whole.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -232,11 +233,17 @@ TEST(CtrlBreak, QtztapLeavesOnlyCompleteBlocks) {
   EXPECT_GT(target.size(), 0u);
   EXPECT_EQ(target.size() % kBlockBytes, 0u);
   EXPECT_TRUE(isPrefix(target, tapFile(blocks)));
-  // The break is taken at the progress text: the target holds the blocks
-  // counted last, or one more whose count had not been shown yet.
-  const std::size_t shown = run.out.rfind("Bytes processed: ");
+  // The break is taken at the progress text, which it may cut short: the
+  // target holds the blocks of the last count shown whole, or one more whose
+  // count had not been shown yet.
+  const std::string progress = "Bytes processed: ";
+  std::size_t shown = run.out.rfind(progress);
+  while (shown != std::string::npos && shown > 0 &&
+         !std::isdigit(static_cast<unsigned char>(run.out[shown + progress.size()]))) {
+    shown = run.out.rfind(progress, shown - 1);
+  }
   ASSERT_NE(shown, std::string::npos);
-  const std::size_t counted = std::stoul(run.out.substr(shown + 17));
+  const std::size_t counted = std::stoul(run.out.substr(shown + progress.size()));
   EXPECT_TRUE(target.size() == counted || target.size() == counted + kBlockBytes)
       << target.size() << " bytes in the target, " << counted << " counted";
   EXPECT_EQ(readFile(dir / "big.qtz"), source);

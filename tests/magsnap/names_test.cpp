@@ -30,7 +30,8 @@ TEST(SnapshotNames, ExtensionTestAndOutputPath) {
       {".$c", true, ".z80"},
       {"dir/.$c", true, "dir/.z80"},
       {"   game.$c", true, "game.z80"},  // leading blanks skipped
-      {"  sub dir/my game.$c", true, "sub dir/my game.z80"},
+      // Before a directory part the blanks name that directory: kept.
+      {"  sub dir/my game.$c", true, "  sub dir/my game.z80"},
       {"game.$c ", true, "game.z80"},  // the extension is ".$c "
       {"", false, ".z80"},
   };

@@ -1,0 +1,93 @@
+// Where the programs put what they write, whatever the names they are given
+// or read from a tape: magsnap beside its input, reelcut in the current
+// directory and nowhere else.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/hobeta.hpp"
+#include "tests/hardening/tape_model.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run.hpp"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+Bytes snapshotFile() {
+  HobetaHeader header;
+  header.name = {'g', 'a', 'm', 'e', ' ', ' ', ' ', ' '};
+  header.start = 30000;
+  const auto bytes = encodeHobetaHeader(header);
+  Bytes file(bytes.begin(), bytes.end());
+  file.resize(17 + 49152, 0x77);
+  return file;
+}
+
+// A blank that starts a path is part of a directory name here: the Z80 file
+// of " sub/game.$c" belongs in " sub", not in "sub".
+TEST(OutputPlace, MagsnapKeepsLeadingBlanksOfADirectory) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX file names";
+  TempDir dir;
+  fs::create_directory(dir / " sub");
+  fs::create_directory(dir / "sub");
+  writeFile(dir / " sub" / "game.$c", snapshotFile());
+  RunOptions options;
+  options.cwd = dir.str();
+  const RunResult run = runProgram("magsnap", {" sub/game.$c"}, options);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(listDir(dir / " sub"), (Lines{"game.$c", "game.z80"}));
+  EXPECT_EQ(listDir(dir / "sub"), Lines{});
+}
+
+// Leading blanks of a bare name are still skipped, which keeps the file in
+// the same directory.
+TEST(OutputPlace, MagsnapSkipsLeadingBlanksOfABareName) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX file names";
+  TempDir dir;
+  writeFile(dir / "  game.$c", snapshotFile());
+  RunOptions options;
+  options.cwd = dir.str();
+  const RunResult run = runProgram("magsnap", {"  game.$c"}, options);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(listDir(dir.path()), (Lines{"  game.$c", "game.z80"}));
+}
+
+// Every byte value as a tape name and as an output name, and every counter
+// value (300 pairs): all files land in the current directory.
+TEST(OutputPlace, ReelcutWritesOnlyIntoTheCurrentDirectory) {
+  TempDir dir;
+  std::vector<Block> blocks;
+  for (int i = 0; i < 300; ++i) {
+    std::string name(10, ' ');
+    for (int k = 0; k < 10; ++k) name[k] = static_cast<char>((i * 10 + k) % 256);
+    blocks.push_back({0x00, headerData(static_cast<std::uint8_t>(i % 4), name, 1, 0, 0)});
+    blocks.push_back({0xFF, Bytes{static_cast<std::uint8_t>(i)}});
+  }
+  fs::create_directory(dir / "work");
+  writeFile(dir / "work" / "t.tap", tapFile(blocks));
+  RunOptions options;
+  options.cwd = (dir / "work").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"t.tap"}, {"t.tap", "../up/../../x"}, {"x", "t.tap", "..\\.."}}) {
+    const RunResult run = runProgram("reelcut", args, options);
+    EXPECT_EQ(run.status, 0) << args.back();
+  }
+  EXPECT_EQ(listDir(dir.path()), Lines{"work"});
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "work")) {
+    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+    ++files;
+  }
+  // 241 counter values in a cycle, so later pairs replace earlier files of
+  // the same name; never fewer than a cycle's worth per run.
+  EXPECT_GE(files, 241u);
+}
+
+}  // namespace
+}  // namespace zx::test
