@@ -109,7 +109,8 @@ void tapPair(Bytes& out, std::uint8_t type, const char* name, const Bytes& data,
 }
 
 // Tape walk target: the choice byte (settings, reader buffer), the length of
-// the output name parameter, the parameter, then the tape.
+// the output name parameter, the parameter, then the tape. (With bit 4 of the
+// length byte set, a word before the tape says where reading fails.)
 Bytes walkSeed(std::uint8_t choice, const std::string& parameter, const Bytes& tape) {
   Bytes out{choice, static_cast<std::uint8_t>(parameter.size())};
   out.insert(out.end(), parameter.begin(), parameter.end());
@@ -201,6 +202,13 @@ Corpus buildCorpus() {
     put(tooLongPair, {0xFF, 1, 2, 3});
   }
   walk["too_long_pair"] = walkSeed(0x00, "", tooLongPair);
+  // Bit 4 of the second byte: the word before the tape is where reading fails.
+  for (std::uint16_t failAt : {0, 60, 200}) {
+    Bytes seed{0x04, 0x10};
+    putWord(seed, failAt);
+    seed.insert(seed.end(), pairs.begin(), pairs.end());
+    walk["read_fails_at_" + std::to_string(failAt)] = seed;
+  }
 
   return corpus;
 }

@@ -1,16 +1,19 @@
 // Fuzz target: the tape splitter's walk over a TAP image, its naming and its
 // pair loop, on in-memory files. The first input byte picks the settings and
 // the size of the file reader's buffer, the second the length of an output
-// name parameter that follows it; the rest is the tape. The properties: every
-// entry lies inside the tape and follows the one before it; a pair is exactly
-// a header block and the block that matches its length, with its data area
-// holding the tape's bytes; the walk over a file read in pieces is the walk
-// over the bytes in memory; every file name built is non-empty, holds no "/"
-// and no NUL byte, is never "." or "..", and tells every counter value apart;
-// every Hobeta file written is a header with a correct checksum and a data
-// area of at most 65280 bytes.
+// name parameter that follows it (and whether a word after it gives the byte
+// count at which reading the tape file fails); the rest is the tape.
+// The properties: every entry lies inside the tape and follows the one before
+// it; a pair is exactly a header block and the block that matches its length,
+// with its data area holding the tape's bytes; the walk over a file read in
+// pieces is the walk over the bytes in memory, and a file whose reading fails
+// walks as the bytes that arrived and reports the failure; every file name
+// built is non-empty, holds no "/" and no NUL byte, is never "." or "..", and
+// tells every counter value apart; every Hobeta file written is a header with
+// a correct checksum and a data area of at most 65280 bytes.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -125,7 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = input[0];
   const std::size_t parameterLength = std::min<std::size_t>(input[1] % 16, size - kChoiceBytes);
   const auto parameterBytes = input.subspan(kChoiceBytes, parameterLength);
-  const std::span<const std::uint8_t> tape = input.subspan(kChoiceBytes + parameterLength);
+  std::span<const std::uint8_t> tape = input.subspan(kChoiceBytes + parameterLength);
+  // With bit 4 of the second byte, a word after the parameter gives the byte
+  // count at which reading the tape file fails.
+  const bool failRead = (input[1] & 0x10) != 0 && tape.size() >= 2;
+  std::size_t failAt = 0;
+  if (failRead) {
+    failAt = zx::readWord(tape, 0);
+    tape = tape.subspan(2);
+  }
 
   // The settings as the command line gives them: the tape alone, "/n" and
   // the tape, or the tape and an output name of any bytes.
@@ -180,6 +191,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(piecesEnd == spanEnd);
     FUZZ_CHECK(again.size() == entries.size());
     for (std::size_t i = 0; i < again.size(); ++i) FUZZ_CHECK(sameEntry(again[i], entries[i]));
+  }
+
+  // A file whose reading fails after `failAt` bytes walks as the bytes that
+  // did arrive, and the walk ends reporting the failure when it needed more.
+  if (failRead) {
+    zx::MemoryFileSystem failing;
+    failing.files[kTapeName] = Bytes(tape.begin(), tape.end());
+    failing.failReadsAfter(kTapeName, failAt, EIO);
+    zx::FileError error;
+    auto file = failing.openRead(kTapeName, &error);
+    FUZZ_CHECK(file != nullptr);
+    zx::FileTapeSource pieces(*file, 1 + (choice >> 2) * 3);
+    zx::WalkEnd failedEnd = zx::WalkEnd::Complete;
+    const std::vector<Entry> got = walk(pieces, &failedEnd);
+    zx::SpanTapeSource arrived(tape.first(std::min(failAt, tape.size())));
+    zx::WalkEnd arrivedEnd = zx::WalkEnd::Complete;
+    const std::vector<Entry> want = walk(arrived, &arrivedEnd);
+    FUZZ_CHECK(got.size() == want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(sameEntry(got[i], want[i]));
+    FUZZ_CHECK(failedEnd == arrivedEnd || failedEnd == zx::WalkEnd::ReadFailed);
+    if (failAt < tape.size()) FUZZ_CHECK(failedEnd == zx::WalkEnd::ReadFailed);
+    if (failedEnd == zx::WalkEnd::ReadFailed) FUZZ_CHECK(pieces.error().err == EIO);
   }
 
   // The names of every pair, and of every counter value for the first one.
