@@ -141,6 +141,16 @@ Corpus buildCorpus() {
   snapshot["long_file"] = snapshotSeed(1, 0x1000, 'g', 40000, 16);
   snapshot["tiny_file"] = snapshotSeed(1, 5, 'g', 40000, 0);
 
+  auto& paths = corpus["snapshot_path"];
+  for (const char* path : {"game.$c", "dir/game.$c", "C:\\GAMES\\ELITE.$c", "my.dir/game",
+                           "  game.$c", "a/b\\c.d/e.$c", ".$c", "game.$c.bak"}) {
+    const std::string text(path);
+    std::string name;
+    for (char c : text)
+      name += (c == '/' || c == '\\' || c == ' ' || c == '$' || c == ':') ? '_' : c;
+    paths["path_" + name] = Bytes(text.begin(), text.end());
+  }
+
   auto& qtz = corpus["qtz_convert"];
   Bytes two;
   qtzBlock(two, 0x00, pattern(17, 1), 0x11);
