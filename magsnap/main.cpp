@@ -87,13 +87,8 @@ constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
 
 int main(int argc, char** argv) {
   // --help and --version print only their own text, without the banner.
-  switch (zx::standardOption(argc, argv)) {
-    case zx::StandardOption::Help:
-      return zx::answerStandardOption(kHelp);
-    case zx::StandardOption::Version:
-      return zx::answerStandardOption(kVersion);
-    case zx::StandardOption::None:
-      break;
+  if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
+    return status;
   }
   say("Emulation's ZX Spectrum  ORVA 1.41 \n");
   say("Load 'Magic ZX' format 'Hobeta' in ORVA\n\n");

@@ -29,4 +29,22 @@ inline int answerStandardOption(const char* text) {
   return written ? 0 : 1;
 }
 
+// Answers --help or --version when either is the whole command line: writes
+// `help` or `version` and stores the exit status in `*status`. Returns false,
+// writing nothing, for every other command line.
+inline bool answerStandardOptions(int argc, const char* const* argv, const char* help,
+                                  const char* version, int* status) {
+  switch (standardOption(argc, argv)) {
+    case StandardOption::Help:
+      *status = answerStandardOption(help);
+      return true;
+    case StandardOption::Version:
+      *status = answerStandardOption(version);
+      return true;
+    case StandardOption::None:
+      break;
+  }
+  return false;
+}
+
 }  // namespace zx

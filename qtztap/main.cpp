@@ -85,14 +85,10 @@ constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (zx::standardOption(argc, argv)) {
-    case zx::StandardOption::Help:
-      return zx::answerStandardOption(kHelp);
-    case zx::StandardOption::Version:
-      return zx::answerStandardOption(kVersion);
-    case zx::StandardOption::None:
-      break;  // any other arguments are not read
+  if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
+    return status;
   }
+  // Any other arguments are not read.
   zx::installBreakHandler();
   zx::Console& console = zx::Console::standard();
   zx::FileSystem& files = zx::realFileSystem();

@@ -111,13 +111,8 @@ constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (zx::standardOption(argc, argv)) {
-    case zx::StandardOption::Help:
-      return zx::answerStandardOption(kHelp);
-    case zx::StandardOption::Version:
-      return zx::answerStandardOption(kVersion);
-    case zx::StandardOption::None:
-      break;
+  if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
+    return status;
   }
   zx::installBreakHandler();
   zx::Console& console = zx::Console::standard();
