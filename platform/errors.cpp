@@ -1,5 +1,5 @@
 // The one table from system error numbers to DOS error numbers and to the
-// system texts that a failed open is reported with.
+// system texts that failures are reported with.
 #include <cerrno>
 
 #include "platform/errors.hpp"
@@ -11,11 +11,13 @@ constexpr const char* kNoSuchFile = "No such file or directory";
 constexpr const char* kTooManyFiles = "Too many open files";
 constexpr const char* kPermissionDenied = "Permission denied";
 constexpr const char* kUnknownError = "Unknown error";
+constexpr const char* kDiskFull = "No space left on device";
 
 struct ErrorRow {
   int err;
   int dos;
-  const char* text;
+  const char* text;    // as a failed open reports it
+  const char* reason;  // as a report that names any failure gives it
 };
 
 // ENOENT reads 2 here; dosErrorNumber turns it into 3 for a create or a
@@ -23,16 +25,24 @@ struct ErrorRow {
 // a bad path (too long, too many links) is "path not found", a missing
 // device "file not found", a quota "disk full".
 constexpr ErrorRow kErrors[] = {
-    {ENOENT, kDosFileNotFound, kNoSuchFile},       {ENOTDIR, kDosPathNotFound, kNoSuchFile},
-    {ENAMETOOLONG, kDosPathNotFound, kNoSuchFile}, {ELOOP, kDosPathNotFound, kNoSuchFile},
-    {ENXIO, kDosFileNotFound, kUnknownError},      {ENODEV, kDosFileNotFound, kUnknownError},
-    {EMFILE, kDosTooManyOpenFiles, kTooManyFiles}, {ENFILE, kDosTooManyOpenFiles, kTooManyFiles},
-    {EACCES, kDosAccessDenied, kPermissionDenied}, {EPERM, kDosAccessDenied, kPermissionDenied},
-    {EISDIR, kDosAccessDenied, kPermissionDenied}, {EROFS, kDosWriteProtected, kPermissionDenied},
-    {ENOSPC, kDosDiskWriteError, kUnknownError},   {EFBIG, kDosDiskWriteError, kUnknownError},
-    {ENOMEM, kDosOutOfMemory, kUnknownError},      {EIO, kDosGeneralFailure, kUnknownError},
+    {ENOENT, kDosFileNotFound, kNoSuchFile, kNoSuchFile},
+    {ENOTDIR, kDosPathNotFound, kNoSuchFile, kNoSuchFile},
+    {ENAMETOOLONG, kDosPathNotFound, kNoSuchFile, kNoSuchFile},
+    {ELOOP, kDosPathNotFound, kNoSuchFile, kNoSuchFile},
+    {ENXIO, kDosFileNotFound, kUnknownError, "No such device or address"},
+    {ENODEV, kDosFileNotFound, kUnknownError, "No such device"},
+    {EMFILE, kDosTooManyOpenFiles, kTooManyFiles, kTooManyFiles},
+    {ENFILE, kDosTooManyOpenFiles, kTooManyFiles, kTooManyFiles},
+    {EACCES, kDosAccessDenied, kPermissionDenied, kPermissionDenied},
+    {EPERM, kDosAccessDenied, kPermissionDenied, kPermissionDenied},
+    {EISDIR, kDosAccessDenied, kPermissionDenied, kPermissionDenied},
+    {EROFS, kDosWriteProtected, kPermissionDenied, kPermissionDenied},
+    {ENOSPC, kDosDiskWriteError, kUnknownError, kDiskFull},
+    {EFBIG, kDosDiskWriteError, kUnknownError, "File too large"},
+    {ENOMEM, kDosOutOfMemory, kUnknownError, "Not enough memory"},
+    {EIO, kDosGeneralFailure, kUnknownError, "Input/output error"},
 #ifdef EDQUOT  // not every C library has a quota error (MinGW-w64 has none)
-    {EDQUOT, kDosDiskWriteError, kUnknownError},
+    {EDQUOT, kDosDiskWriteError, kUnknownError, "Disk quota exceeded"},
 #endif
 };
 
@@ -77,6 +87,16 @@ int dosErrorNumber(const FileError& error) {
 std::string systemText(const FileError& error) {
   const ErrorRow* row = error.err == 0 ? nullptr : findRow(error.err);
   return row != nullptr ? row->text : kUnknownError;
+}
+
+std::string systemReason(const FileError& error) {
+  if (error.err == 0) {
+    // Fewer bytes stored than asked, with no reason given: a full disk.
+    const bool writing = error.op == FileOp::Write || error.op == FileOp::Close;
+    return writing ? kDiskFull : kUnknownError;
+  }
+  const ErrorRow* row = findRow(error.err);
+  return row != nullptr ? row->reason : kUnknownError;
 }
 
 }  // namespace zx

@@ -47,4 +47,11 @@ int dosErrorNumber(const FileError& error);
 // directory", "Too many open files", "Permission denied" or "Unknown error".
 std::string systemText(const FileError& error);
 
+// Returns the system text for any failed file operation, for reports that
+// give the reason of a failed write or read: the texts of systemText where
+// they apply, and otherwise the error's own description ("No space left on
+// device" for a full disk or a write cut short, "File too large",
+// "Input/output error", ...), or "Unknown error".
+std::string systemReason(const FileError& error);
+
 }  // namespace zx

@@ -39,7 +39,7 @@ class ConsoleSink : public zx::SplitSink {
         line(kNotATape);
         break;
       case Kind::TapeRead:
-        line(" Cannot read " + failure.fileName + ": " + zx::systemText(failure.error));
+        line(" Cannot read " + failure.fileName + ": " + zx::systemReason(failure.error));
         break;
       case Kind::TapeCut:
         line(" Tape ends inside a block");
@@ -48,7 +48,7 @@ class ConsoleSink : public zx::SplitSink {
         line(" Too long for a Hobeta file");
         break;
       case Kind::CannotWrite:
-        line(" Cannot write " + failure.fileName + ": " + zx::systemText(failure.error));
+        line(" Cannot write " + failure.fileName + ": " + zx::systemReason(failure.error));
         break;
     }
   }

@@ -133,8 +133,8 @@ TEST(FullDisk, ReelcutReportsTheFileAndGoesOnWithTheNextPair) {
   const RunResult run = inDir(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
-                         " Cannot write big____1.$C: Unknown error\n" + kThreePairListing[2] +
-                         "\n");
+                         " Cannot write big____1.$C: No space left on device\n" +
+                         kThreePairListing[2] + "\n");
   // The link that led to the full disk is gone with the half-written file;
   // the pairs around it are whole.
   EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
@@ -181,8 +181,8 @@ TEST(FileSizeLimit, ReelcutRemovesTheFileThatDidNotFit) {
   const RunResult run = inDir(dir, "reelcut", {"t.tap"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
-                         " Cannot write big____1.$C: Unknown error\n" + kThreePairListing[2] +
-                         "\n");
+                         " Cannot write big____1.$C: File too large\n" +
+                         kThreePairListing[2] + "\n");
   EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
 }
 
@@ -207,7 +207,7 @@ TEST(ReadError, ReelcutSaysItCannotReadTheTape) {
   fs::create_symlink("/proc/self/mem", dir / "t.tap");
   const RunResult run = inDir(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, " Cannot read t.tap: Unknown error\n");
+  EXPECT_EQ(run.out, " Cannot read t.tap: Input/output error\n");
   EXPECT_EQ(listDir(dir.path()), Lines{"t.tap"});
 }
 
