@@ -34,15 +34,8 @@ using Lines = std::vector<std::string>;
   } while (0)
 
 RunResult qtztap(const TempDir& dir, const std::string& answers, RunOptions options = {}) {
-  options.cwd = dir.str();
   options.input = answers;
-  return runProgram("qtztap", {}, options);
-}
-
-RunResult inDir(const TempDir& dir, const std::string& program,
-                const std::vector<std::string>& args, RunOptions options = {}) {
-  options.cwd = dir.str();
-  return runProgram(program, args, options);
+  return runIn(dir, "qtztap", {}, options);
 }
 
 // A snapshot file that converts: a Hobeta header with the start word of a
@@ -61,8 +54,8 @@ Bytes snapshotFile() {
 }
 
 // Blocks of `count` x `size` data bytes each.
-std::vector<Block> evenBlocks(std::size_t count, std::size_t size) {
-  std::vector<Block> blocks;
+std::vector<QtzBlock> evenBlocks(std::size_t count, std::size_t size) {
+  std::vector<QtzBlock> blocks;
   for (std::size_t i = 0; i < count; ++i) {
     Bytes data(size);
     for (std::size_t k = 0; k < size; ++k) data[k] = static_cast<std::uint8_t>(i + k * 3);
@@ -78,14 +71,14 @@ bool isPrefix(const Bytes& part, const Bytes& whole) {
 // A tape of a small code file, a large one, and a small program; the files
 // reelcut names them by are fixed.
 Bytes threePairTape() {
-  std::vector<Block> blocks;
+  std::vector<QtzBlock> blocks;
   blocks.push_back({0x00, headerData(3, "screen", 100, 16384, 32768)});
   blocks.push_back({0xFF, Bytes(100, 0x11)});
   blocks.push_back({0x00, headerData(3, "big", 6912, 16384, 32768)});
   blocks.push_back({0xFF, Bytes(6912, 0x22)});
   blocks.push_back({0x00, headerData(0, "prog", 30, 10, 30)});
   blocks.push_back({0xFF, Bytes(30, 0x33)});
-  return tapFile(blocks);
+  return tapImage(blocks);
 }
 const Lines kThreePairListing = {
     "Code file   : screen    Lenght:  100  bytes. Start1:  16384 Start2:  32768",
@@ -101,7 +94,7 @@ TEST(FullDisk, QtztapEndsWithError101WhereverTheWriteFails) {
   REQUIRE_POSIX_PATH("/dev/full");
   struct Case {
     const char* what;
-    std::vector<Block> blocks;
+    std::vector<QtzBlock> blocks;
     bool progressShown;  // a block was converted before the write failed
   };
   // A small tape fails when the target is closed; a block larger than the
@@ -113,7 +106,7 @@ TEST(FullDisk, QtztapEndsWithError101WhereverTheWriteFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    const Bytes source = qtzFile(c.blocks);
+    const Bytes source = qtzTape(c.blocks);
     writeFile(dir / "tape.qtz", source);
     fs::create_symlink("/dev/full", dir / "tape.tap");
     const RunResult run = qtztap(dir, "tape.qtz\ntape.tap\n");
@@ -130,7 +123,7 @@ TEST(FullDisk, ReelcutReportsTheFileAndGoesOnWithTheNextPair) {
   TempDir dir;
   writeFile(dir / "t.tap", threePairTape());
   fs::create_symlink("/dev/full", dir / "big____1.$C");
-  const RunResult run = inDir(dir, "reelcut", {"t.tap"});
+  const RunResult run = runIn(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
                          " Cannot write big____1.$C: No space left on device\n" +
@@ -147,7 +140,7 @@ TEST(FullDisk, MagsnapIsAWriteError) {
   TempDir dir;
   writeFile(dir / "game.$c", snapshotFile());
   fs::create_symlink("/dev/full", dir / "game.z80");
-  const RunResult run = inDir(dir, "magsnap", {"game.$c"});
+  const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("\n\nWrite Error . \n")) << run.out;
   EXPECT_EQ(run.out.find("Ok !!!"), std::string::npos);
@@ -160,8 +153,8 @@ TEST(FullDisk, MagsnapIsAWriteError) {
 TEST(FileSizeLimit, QtztapKeepsExactlyTheBytesThatFitted) {
   REQUIRE_POSIX_PATH("/");
   TempDir dir;
-  const std::vector<Block> blocks = evenBlocks(400, 500);  // 201600 bytes
-  writeFile(dir / "tape.qtz", qtzFile(blocks));
+  const std::vector<QtzBlock> blocks = evenBlocks(400, 500);  // 201600 bytes
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
   RunOptions options;
   options.fileSizeLimit = 100000;
   const RunResult run = qtztap(dir, "tape.qtz\ntape.tap\n", options);
@@ -169,7 +162,7 @@ TEST(FileSizeLimit, QtztapKeepsExactlyTheBytesThatFitted) {
   EXPECT_TRUE(std::regex_search(run.out, kRuntimeError101)) << run.out.substr(run.out.size() - 200);
   const Bytes target = readFile(dir / "tape.tap");
   EXPECT_EQ(target.size(), 100000u);
-  EXPECT_TRUE(isPrefix(target, tapFile(blocks)));
+  EXPECT_TRUE(isPrefix(target, tapImage(blocks)));
 }
 
 TEST(FileSizeLimit, ReelcutRemovesTheFileThatDidNotFit) {
@@ -178,11 +171,11 @@ TEST(FileSizeLimit, ReelcutRemovesTheFileThatDidNotFit) {
   writeFile(dir / "t.tap", threePairTape());
   RunOptions options;
   options.fileSizeLimit = 2000;  // the 6929-byte file of the second pair cannot be stored
-  const RunResult run = inDir(dir, "reelcut", {"t.tap"}, options);
+  const RunResult run = runIn(dir, "reelcut", {"t.tap"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
-                         " Cannot write big____1.$C: File too large\n" +
-                         kThreePairListing[2] + "\n");
+                         " Cannot write big____1.$C: File too large\n" + kThreePairListing[2] +
+                         "\n");
   EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
 }
 
@@ -195,7 +188,7 @@ TEST(ReadError, MagsnapSaysReadFailedAndWritesNothing) {
   REQUIRE_POSIX_PATH("/proc/self/mem");
   TempDir dir;
   fs::create_symlink("/proc/self/mem", dir / "game.$c");
-  const RunResult run = inDir(dir, "magsnap", {"game.$c"});
+  const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("\n\nRead Failed . \n")) << run.out;
   EXPECT_EQ(listDir(dir.path()), Lines{"game.$c"});
@@ -205,7 +198,7 @@ TEST(ReadError, ReelcutSaysItCannotReadTheTape) {
   REQUIRE_POSIX_PATH("/proc/self/mem");
   TempDir dir;
   fs::create_symlink("/proc/self/mem", dir / "t.tap");
-  const RunResult run = inDir(dir, "reelcut", {"t.tap"});
+  const RunResult run = runIn(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, " Cannot read t.tap: Input/output error\n");
   EXPECT_EQ(listDir(dir.path()), Lines{"t.tap"});
@@ -217,8 +210,8 @@ TEST(CtrlBreak, QtztapLeavesOnlyCompleteBlocks) {
   REQUIRE_POSIX_PATH("/");
   TempDir dir;
   constexpr std::size_t kBlockBytes = 100 + 4;
-  const std::vector<Block> blocks = evenBlocks(100000, 100);  // 10.4 MB
-  const Bytes source = qtzFile(blocks);
+  const std::vector<QtzBlock> blocks = evenBlocks(100000, 100);  // 10.4 MB
+  const Bytes source = qtzTape(blocks);
   writeFile(dir / "big.qtz", source);
   RunOptions options;
   options.keepInputOpen = true;
@@ -232,7 +225,7 @@ TEST(CtrlBreak, QtztapLeavesOnlyCompleteBlocks) {
   ASSERT_LT(target.size(), source.size()) << "the break came after the whole tape";
   EXPECT_GT(target.size(), 0u);
   EXPECT_EQ(target.size() % kBlockBytes, 0u);
-  EXPECT_TRUE(isPrefix(target, tapFile(blocks)));
+  EXPECT_TRUE(isPrefix(target, tapImage(blocks)));
   // The break is taken at the progress text, which it may cut short: the
   // target holds the blocks of the last count shown whole, or one more whose
   // count had not been shown yet.

@@ -3,6 +3,7 @@
 // directory and nowhere else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,8 +25,10 @@ Bytes snapshotFile() {
   header.name = {'g', 'a', 'm', 'e', ' ', ' ', ' ', ' '};
   header.start = 30000;
   const auto bytes = encodeHobetaHeader(header);
-  Bytes file(bytes.begin(), bytes.end());
-  file.resize(17 + 49152, 0x77);
+  // Filled first and the header copied over it: growing the vector after
+  // copying the header trips a false array-bounds warning of g++ at -O3.
+  Bytes file(17 + 49152, 0x77);
+  std::copy(bytes.begin(), bytes.end(), file.begin());
   return file;
 }
 
@@ -37,9 +40,7 @@ TEST(OutputPlace, MagsnapKeepsLeadingBlanksOfADirectory) {
   fs::create_directory(dir / " sub");
   fs::create_directory(dir / "sub");
   writeFile(dir / " sub" / "game.$c", snapshotFile());
-  RunOptions options;
-  options.cwd = dir.str();
-  const RunResult run = runProgram("magsnap", {" sub/game.$c"}, options);
+  const RunResult run = runIn(dir, "magsnap", {" sub/game.$c"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(listDir(dir / " sub"), (Lines{"game.$c", "game.z80"}));
   EXPECT_EQ(listDir(dir / "sub"), Lines{});
@@ -51,9 +52,7 @@ TEST(OutputPlace, MagsnapSkipsLeadingBlanksOfABareName) {
   if (runningUnderEmulator()) GTEST_SKIP() << "POSIX file names";
   TempDir dir;
   writeFile(dir / "  game.$c", snapshotFile());
-  RunOptions options;
-  options.cwd = dir.str();
-  const RunResult run = runProgram("magsnap", {"  game.$c"}, options);
+  const RunResult run = runIn(dir, "magsnap", {"  game.$c"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(listDir(dir.path()), (Lines{"  game.$c", "game.z80"}));
 }
@@ -62,7 +61,7 @@ TEST(OutputPlace, MagsnapSkipsLeadingBlanksOfABareName) {
 // value (300 pairs): all files land in the current directory.
 TEST(OutputPlace, ReelcutWritesOnlyIntoTheCurrentDirectory) {
   TempDir dir;
-  std::vector<Block> blocks;
+  std::vector<QtzBlock> blocks;
   for (int i = 0; i < 300; ++i) {
     std::string name(10, ' ');
     for (int k = 0; k < 10; ++k) name[k] = static_cast<char>((i * 10 + k) % 256);
@@ -70,7 +69,7 @@ TEST(OutputPlace, ReelcutWritesOnlyIntoTheCurrentDirectory) {
     blocks.push_back({0xFF, Bytes{static_cast<std::uint8_t>(i)}});
   }
   fs::create_directory(dir / "work");
-  writeFile(dir / "work" / "t.tap", tapFile(blocks));
+  writeFile(dir / "work" / "t.tap", tapImage(blocks));
   RunOptions options;
   options.cwd = (dir / "work").string();
   for (const std::vector<std::string>& args :

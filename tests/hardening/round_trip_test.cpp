@@ -31,8 +31,8 @@ constexpr std::uint32_t kSeed = 0x5EC7A9E;
 
 // Reads a TAP image back into blocks; fails the test on a framing or
 // checksum fault.
-std::vector<Block> readTap(const Bytes& tap) {
-  std::vector<Block> blocks;
+std::vector<QtzBlock> readTap(const Bytes& tap) {
+  std::vector<QtzBlock> blocks;
   std::size_t at = 0;
   while (at < tap.size()) {
     EXPECT_GE(tap.size() - at, 4u) << "a block cut short at " << at;
@@ -41,7 +41,7 @@ std::vector<Block> readTap(const Bytes& tap) {
     EXPECT_GE(blockLength, 2u);
     EXPECT_LE(at + 2 + blockLength, tap.size());
     if (blockLength < 2 || at + 2 + blockLength > tap.size()) break;
-    Block block;
+    QtzBlock block;
     block.flag = tap[at + 2];
     block.data.assign(tap.begin() + static_cast<std::ptrdiff_t>(at + 3),
                       tap.begin() + static_cast<std::ptrdiff_t>(at + 1 + blockLength));
@@ -64,13 +64,13 @@ struct ExpectedFile {
 
 // What reelcut must print and write for `blocks`: a pair is a header block
 // (17 bytes, flag 0) followed by a block whose length is the header's.
-void expectedSplit(const std::vector<Block>& blocks, std::string* listing,
+void expectedSplit(const std::vector<QtzBlock>& blocks, std::string* listing,
                    std::vector<ExpectedFile>* files) {
   static const char* const kLabels[] = {
       "Program     : ", "Number array: ", "Char array  : ", "Code file   : "};
   std::size_t pairs = 0;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const Block& block = blocks[i];
+    const QtzBlock& block = blocks[i];
     const bool header = block.flag == 0x00 && block.data.size() == kTapeHeaderSize;
     if (!header || i + 1 == blocks.size() ||
         blocks[i + 1].data.size() != readWord(block.data, kTapeLengthOffset)) {
@@ -79,7 +79,7 @@ void expectedSplit(const std::vector<Block>& blocks, std::string* listing,
       continue;
     }
     const Bytes& h = block.data;
-    const Block& data = blocks[++i];
+    const QtzBlock& data = blocks[++i];
     const std::uint8_t type = h[0];
     const std::uint16_t length = readWord(h, kTapeLengthOffset);
     const std::uint16_t start1 = readWord(h, kTapeStart1Offset);
@@ -129,17 +129,16 @@ TEST_P(RoundTrip, QtzToTapToHobetaKeepsEveryBlock) {
   TapeGenerator generator(kSeed + static_cast<std::uint32_t>(shard));
   const bool tzxlist = haveCommand("tzxlist");
   for (int t = 0; t < kTapesPerShard; ++t) {
-    const std::vector<Block> blocks = generator.tape(kMostEntries);
+    const std::vector<QtzBlock> blocks = generator.tape(kMostEntries);
     SCOPED_TRACE("shard " + std::to_string(shard) + " tape " + std::to_string(t) + ", " +
                  std::to_string(blocks.size()) + " blocks");
     TempDir dir;
-    const Bytes qtz = qtzFile(blocks);
+    const Bytes qtz = qtzTape(blocks);
     writeFile(dir / "t.qtz", qtz);
 
     RunOptions options;
-    options.cwd = dir.str();
     options.input = "t.qtz\nt.tap\n";
-    const RunResult exported = runProgram("qtztap", {}, options);
+    const RunResult exported = runIn(dir, "qtztap", {}, options);
     ASSERT_EQ(exported.status, 0) << exported.out;
     ASSERT_TRUE(exported.out.ends_with("\rBytes processed: " + std::to_string(qtz.size()) +
                                        " ALL DONE\n\n") ||
@@ -147,16 +146,14 @@ TEST_P(RoundTrip, QtzToTapToHobetaKeepsEveryBlock) {
         << exported.out;
     const Bytes tap = readFile(dir / "t.tap");
     EXPECT_EQ(tap.size(), qtz.size());
-    const std::vector<Block> back = readTap(tap);
+    const std::vector<QtzBlock> back = readTap(tap);
     ASSERT_EQ(back.size(), blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       EXPECT_EQ(back[i].flag, blocks[i].flag) << "block " << i;
       EXPECT_EQ(back[i].data, blocks[i].data) << "block " << i;
     }
     if (tzxlist && t % 10 == 0 && !blocks.empty()) {
-      RunOptions listOptions;
-      listOptions.cwd = dir.str();
-      const RunResult listed = runCommand({"tzxlist", "t.tap"}, listOptions);
+      const RunResult listed = runCommandIn(dir, {"tzxlist", "t.tap"});
       EXPECT_EQ(listed.status, 0) << listed.err;
       EXPECT_EQ(listed.out.find("(FAIL)"), std::string::npos) << listed.out;
       std::size_t listedBlocks = 0;
@@ -170,9 +167,7 @@ TEST_P(RoundTrip, QtzToTapToHobetaKeepsEveryBlock) {
     std::string listing;
     std::vector<ExpectedFile> files;
     expectedSplit(blocks, &listing, &files);
-    RunOptions splitOptions;
-    splitOptions.cwd = dir.str();
-    const RunResult split = runProgram("reelcut", {"t.tap"}, splitOptions);
+    const RunResult split = runIn(dir, "reelcut", {"t.tap"});
     EXPECT_EQ(split.status, 0);
     EXPECT_EQ(split.out, listing);
     std::vector<std::string> names{"t.qtz", "t.tap"};

@@ -1,7 +1,7 @@
-// Tapes built in code for the hardening tests: a tape is a list of blocks
-// (flag and data), written out either as the emulator's .qtz file or as the
-// TAP image that converting it must give; and a seeded generator of varied
-// tapes, the same on every platform for the same seed.
+// A seeded generator of varied tapes for the hardening tests, the same on
+// every platform for the same seed. A tape is a list of .qtz blocks, written
+// out with the shared tape builders either as the emulator's .qtz file or as
+// the TAP image that converting it must give.
 #pragma once
 
 #include <cstdint>
@@ -9,53 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/tap.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace zx::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-struct Block {
-  std::uint8_t flag = 0xFF;
-  Bytes data;
-  std::uint8_t trailer = 0;  // the .qtz block's last byte, of no use
-};
-
-// The emulator's file: length word, flag, data, trailing byte per block.
-inline Bytes qtzFile(const std::vector<Block>& blocks) {
-  Bytes out;
-  for (const Block& block : blocks) {
-    out.push_back(static_cast<std::uint8_t>(block.data.size() & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(block.data.size() >> 8));
-    out.push_back(block.flag);
-    out.insert(out.end(), block.data.begin(), block.data.end());
-    out.push_back(block.trailer);
-  }
-  return out;
-}
-
-// The TAP image: blockLength, flag, data, checksum per block.
-inline Bytes tapFile(const std::vector<Block>& blocks) {
-  Bytes out;
-  for (const Block& block : blocks) appendTapBlock(makeTapBlock(block.flag, block.data), out);
-  return out;
-}
-
-// A header block's data: a Spectrum tape header.
-inline Bytes headerData(std::uint8_t type, const std::string& name, std::uint16_t length,
-                        std::uint16_t start1, std::uint16_t start2) {
-  TapeHeader header;
-  header.type = type;
-  header.name.fill(' ');
-  for (std::size_t i = 0; i < name.size() && i < header.name.size(); ++i) {
-    header.name[i] = static_cast<std::uint8_t>(name[i]);
-  }
-  header.length = length;
-  header.start1 = start1;
-  header.start2 = start2;
-  const auto bytes = encodeTapeHeader(header);
-  return Bytes(bytes.begin(), bytes.end());
-}
 
 // Generates varied tapes. Only the engine's raw output is used (its sequence
 // is fixed by the language), never a distribution (whose results are not).
@@ -100,8 +56,8 @@ class TapeGenerator {
   // Up to `most` entries: header-and-data pairs, and the blocks that are not
   // pairs (a headerless block, a lone header, a header whose next block
   // does not match its length, an empty block).
-  std::vector<Block> tape(std::size_t most) {
-    std::vector<Block> blocks;
+  std::vector<QtzBlock> tape(std::size_t most) {
+    std::vector<QtzBlock> blocks;
     const std::size_t count = below(static_cast<std::uint32_t>(most + 1));
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t kind = below(10);

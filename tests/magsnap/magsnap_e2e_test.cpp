@@ -31,12 +31,6 @@ const std::string kBanner =
     "      49182 b   =    49169 b   \n\n";
 const std::string kSignOff = "Ok !!! \n          zxconv magsnap \n ";
 
-RunResult magsnap(const TempDir& dir, const std::vector<std::string>& args,
-                  RunOptions options = {}) {
-  options.cwd = dir.str();
-  return runProgram("magsnap", args, options);
-}
-
 // The Z80 file of buildSnapshot() with its block at 0x8000, written out by
 // hand: block byte k holds 0x40 + k.
 Bytes expectedZ80(const Bytes& snapshot) {
@@ -68,7 +62,7 @@ Bytes expectedZ80(const Bytes& snapshot) {
 
 TEST(MagsnapRun, BannerThenUsageWithoutArgument) {
   TempDir dir;
-  const RunResult run = magsnap(dir, {});
+  const RunResult run = runIn(dir, "magsnap", {});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
   // Under an emulator the program sees its path in the emulated system's form.
@@ -85,7 +79,7 @@ TEST(MagsnapRun, ConvertsByteForByte) {
   TempDir dir;
   const Bytes snapshot = buildSnapshot();
   writeFile(dir / "game.$c", snapshot);
-  const RunResult run = magsnap(dir, {"game.$c", "ignored.$c"});
+  const RunResult run = runIn(dir, "magsnap", {"game.$c", "ignored.$c"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   EXPECT_EQ(run.err, "");
@@ -100,7 +94,7 @@ TEST(MagsnapRun, OutputLiesBesideTheInputAndReplacesALongerFile) {
   const Bytes snapshot = buildSnapshot({.extraBytes = 20000});  // past 65535 bytes
   writeFile(dir / "my.games/game.$c", snapshot);
   writeFile(dir / "my.games/game.z80", Bytes(70000, 0xEE));
-  const RunResult run = magsnap(dir, {"my.games/game.$c"});
+  const RunResult run = runIn(dir, "magsnap", {"my.games/game.$c"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   const Bytes z80 = readFile(dir / "my.games/game.z80");
@@ -116,12 +110,9 @@ TEST(MagsnapRun, ReadsASnapshotFromANamedPipe) {
   const Bytes snapshot = buildSnapshot({.extraBytes = 100000});
   writeFile(dir / "source.bin", snapshot);
   ASSERT_EQ(mkfifo((dir / "game.$c").c_str(), 0600), 0);
-  RunOptions options;
-  options.cwd = dir.str();
-  const RunResult run = runCommand(
-      {"sh", "-c", "timeout 20 cat source.bin 2>/dev/null >'game.$c' & exec \"$0\" 'game.$c'",
-       programPath("magsnap")},
-      options);
+  const RunResult run = runCommandIn(
+      dir, {"sh", "-c", "timeout 20 cat source.bin 2>/dev/null >'game.$c' & exec \"$0\" 'game.$c'",
+            programPath("magsnap")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));
@@ -152,7 +143,7 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
       TempDir dir;
       writeFile(dir / c.input, c.bytes);
       if (earlier) writeFile(dir / c.output, "an earlier Z80 file");
-      const RunResult run = magsnap(dir, {c.input});
+      const RunResult run = runIn(dir, "magsnap", {c.input});
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, kBanner + c.message);
       EXPECT_EQ(run.err, "");
@@ -179,7 +170,7 @@ TEST(MagsnapRun, InputNotOpened) {
     SCOPED_TRACE(c.report);
     TempDir dir;
     if (c.directory) fs::create_directory(dir / c.input);
-    const RunResult run = magsnap(dir, {c.input});
+    const RunResult run = runIn(dir, "magsnap", {c.input});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kBanner);
     EXPECT_EQ(run.err, c.report);
@@ -191,7 +182,7 @@ TEST(MagsnapRun, OutputPathThatIsADirectory) {
   TempDir dir;
   writeFile(dir / "game.$c", buildSnapshot());
   fs::create_directory(dir / "game.z80");
-  const RunResult run = magsnap(dir, {"game.$c"});
+  const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
   EXPECT_EQ(run.err, "game.z80: Permission denied\n");
@@ -212,7 +203,7 @@ TEST(MagsnapRun, OutputThatIsTheInputThroughALink) {
     } else {
       fs::create_hard_link(dir / "x.z80", dir / "x.$c");
     }
-    const RunResult run = magsnap(dir, {"x.$c"});
+    const RunResult run = runIn(dir, "magsnap", {"x.$c"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kBanner + "\n    Output file is the input file \n");
     EXPECT_EQ(run.err, "");
@@ -226,7 +217,7 @@ TEST(MagsnapRun, WriteCutShortIsAWriteError) {
   writeFile(dir / "game.$c", buildSnapshot());
   RunOptions options;
   options.fileSizeLimit = 1000;  // the Z80 file cannot grow past 1000 bytes
-  const RunResult run = magsnap(dir, {"game.$c"}, options);
+  const RunResult run = runIn(dir, "magsnap", {"game.$c"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner + "Write Error . \n");
   EXPECT_EQ(run.err, "");
@@ -234,9 +225,7 @@ TEST(MagsnapRun, WriteCutShortIsAWriteError) {
 
 // snapdump (fuse-emulator-utils) reads Z80 files independently of this code.
 std::string snapdumpRegisters(const TempDir& dir, const std::string& file) {
-  RunOptions options;
-  options.cwd = dir.str();
-  const RunResult dump = runCommand({"snapdump", "-m", file}, options);
+  const RunResult dump = runCommandIn(dir, {"snapdump", "-m", file});
   EXPECT_EQ(dump.status, 0) << dump.err;
   return dump.out;
 }
@@ -246,7 +235,7 @@ TEST(MagsnapInterop, SnapdumpReadsTheSavedRegistersAndMemory) {
   TempDir dir;
   const Bytes snapshot = buildSnapshot({.nameFirst = '$', .interrupts = 0xFF});
   writeFile(dir / "game.$c", snapshot);
-  ASSERT_EQ(magsnap(dir, {"game.$c"}).status, 0);
+  ASSERT_EQ(runIn(dir, "magsnap", {"game.$c"}).status, 0);
   const std::string out = snapdumpRegisters(dir, "game.z80");
   for (const char* line :
        {"PC:  0x5958\n", "SP:  0x801A\n", "AF:  0x5657\n", "AF': 0x4445\n", "BC:  0x5554\n",
@@ -283,7 +272,7 @@ TEST(MagsnapSample, SampleConvertsToARunnableSnapshot) {
   if (!haveCommand("snapdump")) GTEST_SKIP() << "snapdump (fuse-emulator-utils) not installed";
   TempDir dir;
   ASSERT_EQ(runProgram("make_snapshot_sample", {(dir / "game.$c").string()}).status, 0);
-  ASSERT_EQ(magsnap(dir, {"game.$c"}).status, 0);
+  ASSERT_EQ(runIn(dir, "magsnap", {"game.$c"}).status, 0);
   const std::string out = snapdumpRegisters(dir, "game.z80");
   for (const char* line : {"PC:  0x8000\n", "SP:  0xFF00\n", "IFF1:   0\n", "IM:     0\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;

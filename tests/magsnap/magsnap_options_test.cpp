@@ -18,22 +18,16 @@ const std::string kBanner =
     "File   @.Z80    =    @.$C \n"
     "      49182 b   =    49169 b   \n\n";
 
-RunResult magsnapIn(const TempDir& dir, const std::vector<std::string>& args) {
-  RunOptions options;
-  options.cwd = dir.str();
-  return runProgram("magsnap", args, options);
-}
-
 TEST(MagsnapOptions, HelpAndVersionAnswerAloneAndTouchNothing) {
   TempDir dir;
-  const RunResult help = magsnapIn(dir, {"--help"});
+  const RunResult help = runIn(dir, "magsnap", {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: magsnap FILE.$c\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("  --version  show the version and exit\n"), std::string::npos);
   EXPECT_EQ(help.out.find("ORVA"), std::string::npos) << "no banner before the help";
   EXPECT_EQ(help.err, "");
 
-  const RunResult version = magsnapIn(dir, {"--version"});
+  const RunResult version = runIn(dir, "magsnap", {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "magsnap (zxconv) " ZXCONV_VERSION "\n");
   EXPECT_EQ(version.err, "");
@@ -48,7 +42,7 @@ TEST(MagsnapOptions, OtherCommandLinesKeepTheirMeaning) {
   };
   for (const auto& args : cases) {
     TempDir dir;
-    const RunResult r = magsnapIn(dir, args);
+    const RunResult r = runIn(dir, "magsnap", args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.out, kBanner) << args[0];
     EXPECT_EQ(r.err, args[0] + ": No such file or directory\n");
@@ -60,7 +54,7 @@ TEST(MagsnapOptions, OtherCommandLinesKeepTheirMeaning) {
 TEST(MagsnapOptions, SnapshotNamedLikeAnOptionConverts) {
   TempDir dir;
   writeFile(dir / "--version.$c", readFile(sourceDir() + "/samples/game.$c"));
-  const RunResult r = magsnapIn(dir, {"--version.$c"});
+  const RunResult r = runIn(dir, "magsnap", {"--version.$c"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.rfind(kBanner, 0), 0u);
   EXPECT_EQ(readFile(dir / "--version.z80").size(), 49182u);

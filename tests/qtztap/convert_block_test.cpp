@@ -14,7 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "qtztap/tape_streams.hpp"
-#include "tests/qtztap/qtz_builder.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace zx {
 namespace {

@@ -15,9 +15,8 @@ namespace {
 RunResult qtztapIn(const TempDir& dir, const std::vector<std::string>& args,
                    const std::string& answers = "") {
   RunOptions options;
-  options.cwd = dir.str();
   options.input = answers;
-  return runProgram("qtztap", args, options);
+  return runIn(dir, "qtztap", args, options);
 }
 
 TEST(QtztapOptions, HelpAndVersionAnswerAloneAndTouchNothing) {

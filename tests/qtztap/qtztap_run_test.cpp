@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/qtztap/qtz_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace zx::test {
 namespace {
@@ -20,9 +20,8 @@ const std::string kDialogue =
     "\nSource file name [.qtz] :tape.qtz\nTarget file name [.tap] :tape.tap\n";
 
 RunResult runQtztap(const TempDir& dir, const std::string& answers, RunOptions options = {}) {
-  options.cwd = dir.str();
   options.input = answers;
-  return runProgram("qtztap", {}, options);
+  return runIn(dir, "qtztap", {}, options);
 }
 
 // A header block and a data block of 100 bytes: 125 bytes in all.
@@ -235,16 +234,9 @@ fs::path committedSample() {
   return fs::path(sourceDir()) / "samples" / "hello.qtz";
 }
 
-// Runs the sample generator in `dir` with `args`.
-RunResult makeSample(const TempDir& dir, const std::vector<std::string>& args) {
-  RunOptions options;
-  options.cwd = dir.str();
-  return runProgram("make_qtz_sample", args, options);
-}
-
 TEST(QtzSample, GeneratorRebuildsTheCommittedSample) {
   TempDir dir;
-  const RunResult made = makeSample(dir, {"hello.qtz"});
+  const RunResult made = runIn(dir, "make_qtz_sample", {"hello.qtz"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(readFile(dir / "hello.qtz"), readFile(committedSample()));
 }
@@ -252,7 +244,7 @@ TEST(QtzSample, GeneratorRebuildsTheCommittedSample) {
 TEST(QtzSample, GeneratedTapeIsTheSameForTheSameSeed) {
   TempDir dir;
   for (const char* name : {"a.qtz", "b.qtz"}) {
-    const RunResult made = makeSample(dir, {name, "7", "20", "3000"});
+    const RunResult made = runIn(dir, "make_qtz_sample", {name, "7", "20", "3000"});
     ASSERT_EQ(made.status, 0) << made.err;
   }
   const Bytes tape = readFile(dir / "a.qtz");
@@ -290,7 +282,7 @@ TEST(QtztapInterop, TzxlistAcceptsEveryChecksum) {
   TempDir dir;
   fs::copy_file(committedSample(), dir / "hello.qtz");
   expectTzxlistAccepts(dir, "hello.qtz", 4);
-  const RunResult made = makeSample(dir, {"gen.qtz", "3", "30"});
+  const RunResult made = runIn(dir, "make_qtz_sample", {"gen.qtz", "3", "30"});
   ASSERT_EQ(made.status, 0) << made.err;
   expectTzxlistAccepts(dir, "gen.qtz", 30);
 }

@@ -13,12 +13,6 @@
 namespace zx::test {
 namespace {
 
-RunOptions inDir(const TempDir& dir) {
-  RunOptions options;
-  options.cwd = dir.str();
-  return options;
-}
-
 struct RawBlock {
   std::uint8_t flag;
   Bytes data;
@@ -78,8 +72,8 @@ TEST(ReelcutRealTapes, BasicAndCodeFromIndependentTools) {
   TempDir dir;
   writeFile(dir / "prog.bas",
             "10 REM a small program\n20 FOR i=1 TO 10\n30 PRINT i;\" \";i*i\n40 NEXT i\n");
-  const RunResult basic = runCommand(
-      {"zmakebas", "-n", "squares", "-a", "10", "-o", "prog.tap", "prog.bas"}, inDir(dir));
+  const RunResult basic =
+      runCommandIn(dir, {"zmakebas", "-n", "squares", "-a", "10", "-o", "prog.tap", "prog.bas"});
   ASSERT_EQ(basic.status, 0) << basic.err;
   std::string source =
       "\torg 40000\nstart:\tld hl,table\n\tld b,200\nloop:\tinc (hl)\n"
@@ -87,7 +81,7 @@ TEST(ReelcutRealTapes, BasicAndCodeFromIndependentTools) {
   for (int i = 0; i < 300; ++i) source += "\tdefb " + std::to_string(i % 256) + "\n";
   source += "\tend start\n";
   writeFile(dir / "demo.asm", source);
-  const RunResult code = runCommand({"pasmo", "--tapbas", "demo.asm", "demo.tap"}, inDir(dir));
+  const RunResult code = runCommandIn(dir, {"pasmo", "--tapbas", "demo.asm", "demo.tap"});
   ASSERT_EQ(code.status, 0) << code.err;
 
   // Both tapes one after the other, as one tape.
@@ -98,7 +92,7 @@ TEST(ReelcutRealTapes, BasicAndCodeFromIndependentTools) {
   const std::vector<RawBlock> blocks = blocksOf(whole);
   ASSERT_EQ(blocks.size(), 6u);
 
-  const RunResult r = runProgram("reelcut", {"both.tap"}, inDir(dir));
+  const RunResult r = runIn(dir, "reelcut", {"both.tap"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.substr(0, 24), "Program     : squares   ");
   EXPECT_NE(r.out.find("\nProgram     : loader    "), std::string::npos) << r.out;

@@ -21,17 +21,7 @@
 namespace zx::test {
 namespace {
 
-RunOptions inDir(const TempDir& dir) {
-  RunOptions options;
-  options.cwd = dir.str();
-  return options;
-}
-
 using Lines = std::vector<std::string>;
-
-RunResult reelcut(const TempDir& dir, const std::vector<std::string>& args) {
-  return runProgram("reelcut", args, inDir(dir));
-}
 
 // The console shows bytes as their code-page-437 glyphs.
 std::string shown(const std::string& bytes) {
@@ -66,7 +56,7 @@ std::vector<std::string> filesBesides(const TempDir& dir, const std::string& tap
 
 TEST(ReelcutRun, UsageBoxWithoutParameters) {
   TempDir dir;
-  const RunResult r = reelcut(dir, {});
+  const RunResult r = runIn(dir, "reelcut", {});
   EXPECT_EQ(r.status, 0);
   std::string bar;
   for (int i = 0; i < 74; ++i) bar += "─";
@@ -116,7 +106,7 @@ TEST(ReelcutRun, ParameterForms) {
     std::filesystem::create_directory(dir / "tapes");
     std::filesystem::create_directory(dir / "dir.tap");
     writeFile(dir / "tapes" / "game.tap", twoPairTape());
-    const RunResult r = reelcut(dir, c.args);
+    const RunResult r = runIn(dir, "reelcut", c.args);
     EXPECT_EQ(r.status, c.status) << what;
     EXPECT_EQ(r.out, c.listed ? kTwoPairListing : kNotATape) << what;
     std::vector<std::string> made = listDir(dir.path());
@@ -144,7 +134,7 @@ TEST(ReelcutRun, ListingLinesForEveryKind) {
                                  .block(0xFF, patternBytes(70))
                                  .block(0x7E, {})
                                  .bytes());
-  const RunResult r = reelcut(dir, {"all.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"all.tap"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({
                        "Program     : basic     Lenght:  20  bytes. Start1:  10 Start2:  20",
@@ -169,7 +159,7 @@ TEST(ReelcutRun, NameBytesShowAsConsoleGlyphs) {
   const std::string name("\x01\xE9\xB0\x00za\x7F\x80\xFF!", 10);
   std::copy(name.begin(), name.end(), header.name.begin());
   writeFile(dir / "g.tap", TapeBuilder().header(header).block(0xFF, {1, 2}).bytes());
-  const RunResult r = reelcut(dir, {"g.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"g.tap"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Code file   : " + shown(name) + "Lenght:  2  bytes. Start1:  0 Start2:  0\n");
   // The name characters keep letters and digits only; the Hobeta name keeps
@@ -183,7 +173,7 @@ TEST(ReelcutRun, WorkedCodeFileByteForByte) {
   TempDir dir;
   const Bytes screen = patternBytes(6912, 3);
   writeFile(dir / "s.tap", TapeBuilder().pair(3, "screen", screen, 16384, 32768).bytes());
-  const RunResult r = reelcut(dir, {"s.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"s.tap"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Code file   : screen    Lenght:  6912  bytes. Start1:  16384 Start2:  32768\n");
   const std::array<std::uint8_t, 17> header = {0x73, 0x63, 0x72, 0x65, 0x65, 0x6E, 0x20, 0x30, 0x43,
@@ -200,7 +190,7 @@ TEST(ReelcutRun, NumberedAgainstUnnumbered) {
     const Bytes data = patternBytes(300, 5);
     writeFile(dir / "p.tap", TapeBuilder().pair(0, "program", data, 0, 0).pair(0, "x", {}).bytes());
     const RunResult r =
-        reelcut(dir, numbered ? std::vector<std::string>{"p.tap"} : Lines{"/n", "p.tap"});
+        runIn(dir, "reelcut", numbered ? std::vector<std::string>{"p.tap"} : Lines{"/n", "p.tap"});
     EXPECT_EQ(r.status, 0);
     const Bytes file = readFile(dir / "program0.$B");
     ASSERT_EQ(file.size(), 17u + 512u);
@@ -233,7 +223,7 @@ TEST(ReelcutRun, HeaderlessBlocksDoNotPutPairsOutOfStep) {
                                    .block(0xFF, patternBytes(11))  // one byte too many
                                    .pair(3, "last", patternBytes(4), 40000)
                                    .bytes());
-  const RunResult r = reelcut(dir, {"mixed.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"mixed.tap"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines({
                        "Other block :           Lenght:  6912  bytes. Flag:  255",
@@ -273,7 +263,7 @@ TEST(ReelcutRun, TapeEndingInsideABlock) {
   for (const auto& c : cases) {
     TempDir dir;
     writeFile(dir / "t.tap", c.tape);
-    const RunResult r = reelcut(dir, {"t.tap"});
+    const RunResult r = runIn(dir, "reelcut", {"t.tap"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(filesBesides(dir, "t.tap"), c.files) << c.what;
@@ -281,7 +271,7 @@ TEST(ReelcutRun, TapeEndingInsideABlock) {
   // The cut pair's file holds what did arrive and zeros for the rest.
   TempDir dir;
   writeFile(dir / "t.tap", TapeBuilder().pair(3, "cut", data, 5).cut(500).bytes());
-  reelcut(dir, {"t.tap"});
+  runIn(dir, "reelcut", {"t.tap"});
   const Bytes file = readFile(dir / "cut____0.$C");
   ASSERT_EQ(file.size(), 17u + 1024u);
   EXPECT_EQ(readWord(file, 11), 1000);
@@ -296,7 +286,7 @@ TEST(ReelcutRun, PairTooLongForAHobetaFile) {
                                .pair(3, "huge", patternBytes(65281))
                                .pair(3, "fits", patternBytes(65280))
                                .bytes());
-  const RunResult r = reelcut(dir, {"t.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "Code file   : huge      Lenght:  65281  bytes. Start1:  0 Start2:  0\n"
@@ -315,7 +305,7 @@ TEST(ReelcutRun, FileThatCannotBeWritten) {
   writeFile(dir / "t.tap", TapeBuilder().pair(0, "prog", {1, 2}).pair(3, "code", {3}).bytes());
   // A directory where the file should go refuses it, even to root.
   std::filesystem::create_directory(dir / "prog___0.$B");
-  const RunResult r = reelcut(dir, {"t.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(r.status, 1);
   const std::string reason = systemText(FileError{EISDIR, FileOp::Create, false});
   EXPECT_EQ(r.out,
@@ -335,7 +325,7 @@ TEST(ReelcutRun, CounterValuesThatNeedEscaping) {
   TapeBuilder tape;
   for (int i = 0; i < 66; ++i) tape.pair(1, "x", {static_cast<std::uint8_t>(i)});
   writeFile(dir / "many.tap", tape.bytes());
-  const RunResult r = reelcut(dir, {"many.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"many.tap"});
   EXPECT_EQ(r.status, 0);
   const Lines files = filesBesides(dir, "many.tap");
   EXPECT_EQ(files.size(), 66u);
@@ -350,7 +340,7 @@ TEST(ReelcutRun, CounterValuesThatNeedEscaping) {
 TEST(ReelcutRun, EmptyTapeListsNothing) {
   TempDir dir;
   writeFile(dir / "empty.tap", Bytes{});
-  const RunResult r = reelcut(dir, {"empty.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"empty.tap"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(listDir(dir.path()), Lines{"empty.tap"});
@@ -362,9 +352,8 @@ TEST(ReelcutRun, CtrlBreakEndsTheRun) {
   for (int i = 0; i < 40000; ++i) tape.pair(3, "n", {});
   writeFile(dir / "long.tap", tape.bytes());
   RunOptions options;
-  options.cwd = dir.str();
   options.interruptWhenOutputHas = "Code file";
-  const RunResult r = runProgram("reelcut", {"long.tap"}, options);
+  const RunResult r = runIn(dir, "reelcut", {"long.tap"}, options);
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(r.out.ends_with("^C\n")) << r.out.substr(r.out.size() > 80 ? r.out.size() - 80 : 0);
   EXPECT_LT(filesBesides(dir, "long.tap").size(), 40000u);

@@ -13,21 +13,15 @@
 namespace zx::test {
 namespace {
 
-RunResult reelcutIn(const TempDir& dir, const std::vector<std::string>& args) {
-  RunOptions options;
-  options.cwd = dir.str();
-  return runProgram("reelcut", args, options);
-}
-
 TEST(ReelcutOptions, HelpAndVersionAnswerAlone) {
   TempDir dir;
-  const RunResult help = reelcutIn(dir, {"--help"});
+  const RunResult help = runIn(dir, "reelcut", {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("  --version  show the version and exit\n"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
-  const RunResult version = reelcutIn(dir, {"--version"});
+  const RunResult version = runIn(dir, "reelcut", {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "reelcut (zxconv) " ZXCONV_VERSION "\n");
   EXPECT_EQ(version.err, "");
@@ -42,7 +36,7 @@ TEST(ReelcutOptions, OtherCommandLinesKeepTheirMeaning) {
   };
   for (const auto& args : cases) {
     TempDir dir;
-    const RunResult r = reelcutIn(dir, args);
+    const RunResult r = runIn(dir, "reelcut", args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.out, " No infile or no tap format !\n") << args[0];
     EXPECT_TRUE(listDir(dir.path()).empty()) << args[0];
@@ -53,7 +47,7 @@ TEST(ReelcutOptions, TapeNamedLikeAnOptionIsSplit) {
   TempDir dir;
   const std::vector<std::uint8_t> tape = TapeBuilder().pair(3, "screen", patternBytes(10)).bytes();
   writeFile(dir / "--version.tap", tape);
-  const RunResult r = reelcutIn(dir, {"--version.tap"});
+  const RunResult r = runIn(dir, "reelcut", {"--version.tap"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"--version.tap", "screen_0.$C"}));
 }

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/support/files.hpp"
+
 namespace zx::test {
 namespace {
 
@@ -150,6 +152,18 @@ RunResult runProgram(const std::string& name, const std::vector<std::string>& ar
 
 RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& options) {
   return runArgv(argv, options);
+}
+
+RunResult runIn(const TempDir& dir, const std::string& name, const std::vector<std::string>& args,
+                RunOptions options) {
+  options.cwd = dir.str();
+  return runProgram(name, args, options);
+}
+
+RunResult runCommandIn(const TempDir& dir, const std::vector<std::string>& argv,
+                       RunOptions options) {
+  options.cwd = dir.str();
+  return runCommand(argv, options);
 }
 
 bool runningUnderEmulator() {

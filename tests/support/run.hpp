@@ -8,6 +8,8 @@
 
 namespace zx::test {
 
+class TempDir;
+
 struct RunOptions {
   std::string cwd;             // working directory; empty: the test's own
   std::string input;           // bytes given on standard input
@@ -39,6 +41,13 @@ RunResult runProgram(const std::string& name, const std::vector<std::string>& ar
 
 // Runs an arbitrary command found on PATH (for interop readers).
 RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// As runProgram and runCommand, with `dir` as the working directory (in place
+// of any `options.cwd`).
+RunResult runIn(const TempDir& dir, const std::string& name, const std::vector<std::string>& args,
+                RunOptions options = {});
+RunResult runCommandIn(const TempDir& dir, const std::vector<std::string>& argv,
+                       RunOptions options = {});
 
 // True when the programs run under an emulator (a cross build under wine):
 // tests of POSIX-only behaviour (symbolic links, signals, /dev/full) skip then.
