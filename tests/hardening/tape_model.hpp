@@ -63,12 +63,15 @@ class TapeGenerator {
       const std::uint32_t kind = below(10);
       if (kind < 6) {
         const std::size_t n = length();
-        blocks.push_back(
-            {0x00,
-             headerData(static_cast<std::uint8_t>(below(5)), name(), static_cast<std::uint16_t>(n),
-                        static_cast<std::uint16_t>(engine_()),
-                        static_cast<std::uint16_t>(engine_())),
-             byte()});
+        // One draw per statement: the order in which a call's arguments are
+        // evaluated differs between compilers, and the tapes must not.
+        const auto type = static_cast<std::uint8_t>(below(5));
+        const std::string header = name();
+        const auto start1 = static_cast<std::uint16_t>(engine_());
+        const auto start2 = static_cast<std::uint16_t>(engine_());
+        blocks.push_back({0x00,
+                          headerData(type, header, static_cast<std::uint16_t>(n), start1, start2),
+                          byte()});
         blocks.push_back({byte(), bytes(n), byte()});
       } else if (kind == 6) {
         blocks.push_back({byte(), bytes(length()), byte()});
