@@ -2,6 +2,7 @@
 // block with a running count of the bytes processed, and ends with " ALL DONE".
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/console.hpp"
@@ -25,6 +26,7 @@ constexpr zx::CodeLocation kAtCreateTarget{0x0001, 0x0052};
 constexpr zx::CodeLocation kAtSourceSize{0x0001, 0x0074};
 constexpr zx::CodeLocation kAtCloseTarget{0x0001, 0x0113};
 constexpr zx::CodeLocation kAtCloseSource{0x0001, 0x0127};
+constexpr zx::CodeLocation kAtNoMemory{0x0001, 0x0008};
 
 zx::CodeLocation locationOf(zx::BlockStep step) {
   switch (step) {
@@ -82,13 +84,8 @@ constexpr const char* kHelp =
 
 constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
-    return status;
-  }
-  // Any other arguments are not read.
+// The dialogue and the conversion, after the options.
+int run() {
   zx::installBreakHandler();
   zx::Console& console = zx::Console::standard();
   zx::FileSystem& files = zx::realFileSystem();
@@ -162,4 +159,18 @@ int main(int argc, char** argv) {
   console.lineEnd();
   console.lineEnd();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
+    return status;
+  }
+  // Any other arguments are not read.
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    zx::runtimeError(zx::kDosOutOfMemory, kAtNoMemory);
+  }
 }
