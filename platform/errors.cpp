@@ -37,6 +37,7 @@ constexpr ErrorRow kErrors[] = {
     {EPERM, kDosAccessDenied, kPermissionDenied, kPermissionDenied},
     {EISDIR, kDosAccessDenied, kPermissionDenied, kPermissionDenied},
     {EROFS, kDosWriteProtected, kPermissionDenied, kPermissionDenied},
+    {EEXIST, kDosAccessDenied, kUnknownError, "File exists"},
     {ENOSPC, kDosDiskWriteError, kUnknownError, kDiskFull},
     {EFBIG, kDosDiskWriteError, kUnknownError, "File too large"},
     {ENOMEM, kDosOutOfMemory, kUnknownError, "Not enough memory"},

@@ -68,24 +68,30 @@ TEST(OutputPlace, ReelcutWritesOnlyIntoTheCurrentDirectory) {
     blocks.push_back({0x00, headerData(static_cast<std::uint8_t>(i % 4), name, 1, 0, 0)});
     blocks.push_back({0xFF, Bytes{static_cast<std::uint8_t>(i)}});
   }
-  fs::create_directory(dir / "work");
-  writeFile(dir / "work" / "t.tap", tapImage(blocks));
-  RunOptions options;
-  options.cwd = (dir / "work").string();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"t.tap"}, {"t.tap", "../up/../../x"}, {"x", "t.tap", "..\\.."}}) {
+    fs::remove_all(dir / "work");
+    fs::create_directory(dir / "work");
+    writeFile(dir / "work" / "t.tap", tapImage(blocks));
+    RunOptions options;
+    options.cwd = (dir / "work").string();
     const RunResult run = runProgram("reelcut", args, options);
-    EXPECT_EQ(run.status, 0) << args.back();
+    EXPECT_EQ(listDir(dir.path()), Lines{"work"}) << args.back();
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "work")) {
+      EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+      ++files;
+    }
+    // The counter comes round again after 241 pairs: a later pair whose
+    // name is taken by a file of this run is refused, not written over it.
+    std::size_t refused = 0;
+    for (std::size_t at = run.out.find(" Cannot write "); at != std::string::npos;
+         at = run.out.find(" Cannot write ", at + 1)) {
+      ++refused;
+    }
+    EXPECT_EQ(files, 1 + 300 - refused) << args.back();  // the tape and one file per pair
+    EXPECT_EQ(run.status, refused == 0 ? 0 : 1) << args.back();
   }
-  EXPECT_EQ(listDir(dir.path()), Lines{"work"});
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(dir / "work")) {
-    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
-    ++files;
-  }
-  // 241 counter values in a cycle, so later pairs replace earlier files of
-  // the same name; never fewer than a cycle's worth per run.
-  EXPECT_GE(files, 241u);
 }
 
 }  // namespace

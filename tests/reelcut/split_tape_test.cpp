@@ -143,6 +143,36 @@ TEST(SplitTape, ReportsEachFailureAndGoesOn) {
   }
 }
 
+TEST(SplitTape, NeverWritesOverAFileOfTheSameRun) {
+  // Pair 242 gets the counter of pair 1 again; where the file system takes
+  // "A" and "a" for one name (made here by a link), pair 35 names the file
+  // of pair 10. Either later pair is refused, and the earlier file stays.
+  const struct {
+    std::size_t pairs;
+    const char* alias;  // a second name for the file of `earlier`
+    const char* earlier;
+    const char* later;
+  } cases[] = {
+      {242, nullptr, "n______0.$C", "n______0.$C"},
+      {35, "n______a.$C", "n______A.$C", "n______a.$C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.later);
+    MemoryFileSystem files;
+    TapeBuilder tape;
+    for (std::size_t i = 0; i < c.pairs; ++i) tape.pair(3, "n", {static_cast<std::uint8_t>(i)});
+    files.files["t.tap"] = tape.bytes();
+    if (c.alias != nullptr) files.link(c.alias, c.earlier);
+    RecordingSink sink;
+    EXPECT_FALSE(splitTape(settingsFor("t.tap"), files, sink));
+    ASSERT_EQ(sink.events.size(), c.pairs + 1);
+    EXPECT_EQ(sink.events.back(), std::string("write ") + c.later + " " + std::to_string(EEXIST));
+    const Bytes& kept = files.files[c.earlier];
+    ASSERT_EQ(kept.size(), 17u + 256u);
+    EXPECT_EQ(kept[17], c.pairs == 242 ? 0 : 9);  // the data byte of pair 1 or pair 10
+  }
+}
+
 TEST(SplitTape, MissingTapeListsNothing) {
   MemoryFileSystem files;
   RecordingSink sink;
