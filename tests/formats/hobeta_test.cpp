@@ -69,7 +69,11 @@ TEST(BuildHobetaHeader, TypeLetterAndStartWordByKind) {
     EXPECT_EQ(header.start, c.start) << int{c.tapeType};
     EXPECT_EQ(header.length, 300);
     EXPECT_EQ(header.areaSize, 512);
-    EXPECT_EQ(header.checksum, hobetaChecksum(encodeHobetaHeader(header)));
+    // The checksum, by its closed form: 257 times the byte sum, plus 105.
+    const auto bytes = encodeHobetaHeader(header);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 15; ++i) sum += bytes[i];
+    EXPECT_EQ(header.checksum, static_cast<std::uint16_t>(257 * sum + 105)) << int{c.tapeType};
   }
 }
 
