@@ -23,6 +23,11 @@ volatile LONG gBreakPending = 0;
 bool gBreakHandlerInstalled = false;
 // Set by the control handler, so that a wait for a key-read line ends.
 HANDLE gBreakEvent = nullptr;
+// The thread that ran the control handler first, kept so that the process
+// does not end while that thread is still on its way out: under wine a
+// process that exits then may be killed instead of ending with its status.
+volatile LONG gControlThreadKept = 0;
+HANDLE gControlThread = nullptr;
 Console* gStandardConsole = nullptr;
 UINT gStartOutputCodePage = 0;  // 0: not changed
 
@@ -36,6 +41,14 @@ std::map<const Console*, WORD>& startAttributes() {
 // Ctrl+Break; the program acts on the flag at its next console call.
 BOOL WINAPI onControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // close, logoff: default
+  if (InterlockedCompareExchange(&gControlThreadKept, 1, 0) == 0) {
+    HANDLE self = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                        SYNCHRONIZE, FALSE, 0)) {
+      gControlThread = self;
+    }
+  }
+  // A full barrier: the thread's handle is in place before the flag is seen.
   InterlockedExchange(&gBreakPending, 1);
   if (gBreakEvent != nullptr) SetEvent(gBreakEvent);
   return TRUE;
@@ -154,6 +167,13 @@ void clearBreak() {
 void restoreConsoleCodePage() {
   if (gStartOutputCodePage != 0) SetConsoleOutputCP(gStartOutputCodePage);
   gStartOutputCodePage = 0;
+}
+
+void awaitControlHandler() {
+  const HANDLE thread = gControlThread;
+  if (thread == nullptr || GetThreadId(thread) == GetCurrentThreadId()) return;
+  // Bounded: a handler thread that never ends must not hold the exit.
+  WaitForSingleObject(thread, 2000);
 }
 }  // namespace platform_detail
 

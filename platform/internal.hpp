@@ -58,6 +58,10 @@ bool useBinaryStandardStreams();
 // Windows: gives the console back the output code page it had at start.
 void restoreConsoleCodePage();
 
+// Windows: waits (a bounded time) for the thread that ran the console
+// control handler to end, so that the process ends with its own status.
+void awaitControlHandler();
+
 // Returns the FileError for Windows system error `code` (GetLastError) met
 // by `op`. Windows' codes are the DOS error numbers: `err` gets the system
 // error number of the same meaning, so that dosErrorNumber and systemText

@@ -33,6 +33,7 @@ bool useBinaryStandardStreams() {
 }
 
 void exitNow(int status) {
+  awaitControlHandler();
   restoreConsoleCodePage();
   ExitProcess(static_cast<UINT>(status));
 }
