@@ -22,14 +22,23 @@ cmake -S . -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZXCONV_WERROR=ON 
 # with the Windows build of each generator.
 cmake --build "$windows" --target magsnap qtztap reelcut make_snapshot_sample make_qtz_sample
 
-# wine's own messages would mix with the programs' standard error.
-export WINEDEBUG=-all
-# The first run makes the wine prefix, which takes a while; do it before any
-# test's clock is running.
-wine cmd /c exit >/dev/null 2>&1 || true
-
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZXCONV_WERROR=ON \
   -DZXCONV_PROGRAM_DIR="$PWD/$windows/bin" -DZXCONV_PROGRAM_SUFFIX=.exe \
   -DZXCONV_PROGRAM_EMULATOR=wine >/dev/null
 cmake --build "$native"
+
+# wine's own messages would mix with the programs' standard error.
+export WINEDEBUG=-all
+# A wine prefix of the tests' own, so that the wine server started below
+# serves only them and can be stopped at the end.
+export WINEPREFIX="$PWD/$native/wine-prefix"
+# The first run makes the prefix, which takes a while; do it before any
+# test's clock is running.
+wine cmd /c exit >/dev/null 2>&1 || true
+# One wine server for the whole run: a server that stops when it has been
+# idle for a moment can be stopping just as a test's program starts, and
+# that program then fails before it runs.
+wineserver -w
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir "$native" --output-on-failure -j "$(nproc)" -R "$tests"
