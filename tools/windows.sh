@@ -39,6 +39,6 @@ wine cmd /c exit >/dev/null 2>&1 || true
 # idle for a moment can be stopping just as a test's program starts, and
 # that program then fails before it runs.
 wineserver -w
-wineserver -p
+wineserver -p || true  # a server already running serves all the same
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir "$native" --output-on-failure -j "$(nproc)" -R "$tests"
