@@ -1,0 +1,117 @@
+// The TRD disk image: formatting an empty disk, placing files one after
+// another, reading the catalogue back.
+#include "formats/trd.hpp"
+
+#include <algorithm>
+
+#include "formats/bytes.hpp"
+
+namespace zx {
+
+namespace {
+
+constexpr std::size_t kCatalogueSectors = 8;
+constexpr std::size_t kInfoEnd = kTrdInfoOffset + kTrdosSectorSize;
+
+std::size_t entryOffset(std::size_t index) {
+  return index * kTrdCatalogueEntrySize;
+}
+
+std::size_t info(std::size_t field) {
+  return kTrdInfoOffset + field;
+}
+
+}  // namespace
+
+static_assert(kTrdMaxFiles * kTrdCatalogueEntrySize == kCatalogueSectors * kTrdosSectorSize);
+
+TrdBuilder::TrdBuilder(std::string_view label) : image_(kTrdImageSize, 0) {
+  image_[info(kTrdInfoDiskType)] = kTrdDiskTypeDoubleSided80;
+  image_[info(kTrdInfoTrdosId)] = kTrdTrdosId;
+  std::fill_n(image_.begin() + static_cast<std::ptrdiff_t>(info(kTrdInfoBlanks)),
+              kTrdInfoBlankCount, ' ');
+  const auto labelAt = image_.begin() + static_cast<std::ptrdiff_t>(info(kTrdInfoLabel));
+  std::fill_n(labelAt, kTrdLabelSize, ' ');
+  const std::size_t kept = std::min(label.size(), kTrdLabelSize);
+  for (std::size_t i = 0; i < kept; ++i)
+    labelAt[static_cast<std::ptrdiff_t>(i)] = static_cast<std::uint8_t>(label[i]);
+  // The free-space fields of the empty disk: track 1, sector 0 onwards.
+  image_[info(kTrdInfoFirstFreeSector)] = 0;
+  image_[info(kTrdInfoFirstFreeTrack)] = 1;
+  writeWord(image_, info(kTrdInfoFreeSectors), kTrdEmptyFreeSectors);
+}
+
+DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
+                              std::span<const std::uint8_t> dataArea) {
+  const std::size_t sectors = descriptor.sectors;
+  if (dataArea.size() != sectors * kTrdosSectorSize) return DiskAddResult::kBadDataArea;
+  if (files_ == kTrdMaxFiles) return DiskAddResult::kNoCatalogueEntry;
+  if (sectors > freeSectors()) return DiskAddResult::kNoFreeSectors;
+
+  const auto entry = encodeTrdosDescriptor(descriptor);
+  const std::size_t at = entryOffset(files_);
+  std::copy(entry.begin(), entry.end(), image_.begin() + static_cast<std::ptrdiff_t>(at));
+  image_[at + kTrdEntryFirstSectorOffset] =
+      static_cast<std::uint8_t>(nextSector_ % kTrdSectorsPerTrack);
+  image_[at + kTrdEntryFirstTrackOffset] =
+      static_cast<std::uint8_t>(nextSector_ / kTrdSectorsPerTrack);
+  std::copy(dataArea.begin(), dataArea.end(),
+            image_.begin() + static_cast<std::ptrdiff_t>(nextSector_ * kTrdosSectorSize));
+
+  ++files_;
+  nextSector_ += sectors;
+  // A full disk's first free place is the track after the last one (160).
+  image_[info(kTrdInfoFirstFreeSector)] =
+      static_cast<std::uint8_t>(nextSector_ % kTrdSectorsPerTrack);
+  image_[info(kTrdInfoFirstFreeTrack)] =
+      static_cast<std::uint8_t>(nextSector_ / kTrdSectorsPerTrack);
+  image_[info(kTrdInfoFileCount)] = static_cast<std::uint8_t>(files_);
+  writeWord(image_, info(kTrdInfoFreeSectors), static_cast<std::uint16_t>(freeSectors()));
+  return DiskAddResult::kPlaced;
+}
+
+bool readTrd(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
+             DiskReadFault* fault) {
+  if (image.size() < kInfoEnd) {
+    *fault = DiskReadFault::kTruncated;
+    return false;
+  }
+  if (image[info(kTrdInfoTrdosId)] != kTrdTrdosId) {
+    *fault = DiskReadFault::kBadSignature;
+    return false;
+  }
+  const std::size_t count = image[info(kTrdInfoFileCount)];
+  if (count > kTrdMaxFiles) {
+    *fault = DiskReadFault::kEntryOutOfRange;
+    return false;
+  }
+  std::vector<TrdosFile> read;
+  read.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto entry = image.subspan(entryOffset(i), kTrdCatalogueEntrySize);
+    TrdosFile file;
+    file.descriptor = decodeTrdosDescriptor(entry);
+    const std::size_t sector = entry[kTrdEntryFirstSectorOffset];
+    const std::size_t track = entry[kTrdEntryFirstTrackOffset];
+    const std::size_t first = track * kTrdSectorsPerTrack + sector;
+    const std::size_t end = first + file.descriptor.sectors;
+    // Track 0 is the catalogue's; no file lies there.
+    if (sector >= kTrdSectorsPerTrack || track == 0 || end > kTrdTotalSectors) {
+      *fault = DiskReadFault::kEntryOutOfRange;
+      return false;
+    }
+    if (end * kTrdosSectorSize > image.size()) {
+      *fault = DiskReadFault::kTruncated;
+      return false;
+    }
+    const auto area =
+        image.subspan(first * kTrdosSectorSize, end * kTrdosSectorSize - first * kTrdosSectorSize);
+    file.dataArea.assign(area.begin(), area.end());
+    read.push_back(std::move(file));
+  }
+  *files = std::move(read);
+  *fault = DiskReadFault::kNone;
+  return true;
+}
+
+}  // namespace zx

@@ -1,0 +1,297 @@
+// TRD image: the empty disk, the catalogue and the disk information as files
+// are placed, the limits of 128 files and 2544 sectors, refusals that leave
+// the image unchanged, and the reader's faults.
+#include "formats/trd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/formats/disk_files.hpp"
+
+namespace zx {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kInfo = 2048;
+
+// The disk information sector of a disk with `files` files, the first free
+// place at `track`/`sector`, `free` free sectors and the 8-byte `label`.
+Bytes infoSector(std::uint8_t sector, std::uint8_t track, std::uint8_t files, std::uint16_t free,
+                 const char* label) {
+  Bytes out(256, 0);
+  out[0xE1] = sector;
+  out[0xE2] = track;
+  out[0xE3] = 0x16;
+  out[0xE4] = files;
+  out[0xE5] = static_cast<std::uint8_t>(free & 0xFF);
+  out[0xE6] = static_cast<std::uint8_t>(free >> 8);
+  out[0xE7] = 0x10;
+  for (std::size_t i = 0xEA; i <= 0xF2; ++i) out[i] = ' ';
+  for (std::size_t i = 0; i < 8; ++i) out[0xF5 + i] = static_cast<std::uint8_t>(label[i]);
+  return out;
+}
+
+Bytes sectorOf(const Bytes& image, std::size_t at) {
+  return Bytes(image.begin() + static_cast<std::ptrdiff_t>(at),
+               image.begin() + static_cast<std::ptrdiff_t>(at + 256));
+}
+
+// The 16-byte catalogue entry of `pair` starting at `track`/`sector`.
+Bytes entryOf(const test::PairFile& pair, std::uint8_t sector, std::uint8_t track) {
+  const auto hobeta = encodeHobetaHeader(pair.header);
+  Bytes out(hobeta.begin(), hobeta.begin() + 13);
+  out.push_back(hobeta[14]);
+  out.push_back(sector);
+  out.push_back(track);
+  return out;
+}
+
+void put(Bytes& image, std::size_t at, const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::vector<TrdosFile> readBack(const Bytes& image) {
+  std::vector<TrdosFile> files;
+  DiskReadFault fault = DiskReadFault::kTruncated;
+  EXPECT_TRUE(readTrd(image, &files, &fault));
+  EXPECT_EQ(fault, DiskReadFault::kNone);
+  return files;
+}
+
+TEST(TrdBuilder, EmptyDiskHoldsOnlyItsInformationSector) {
+  const TrdBuilder builder("DISK");
+  const Bytes& image = builder.image();
+  ASSERT_EQ(image.size(), 655360u);
+  Bytes expected(655360, 0);
+  put(expected, kInfo, infoSector(0, 1, 0, 2544, "DISK    "));
+  EXPECT_EQ(image, expected);
+  // 2544 free sectors: bytes F0 09.
+  EXPECT_EQ(image[kInfo + 0xE5], 0xF0);
+  EXPECT_EQ(image[kInfo + 0xE6], 0x09);
+  EXPECT_EQ(builder.freeSectors(), 2544u);
+  EXPECT_TRUE(readBack(image).empty());
+}
+
+TEST(TrdBuilder, LabelIsTheFirstEightBytesBlankPadded) {
+  const struct {
+    std::string label;
+    const char* stored;
+  } cases[] = {{"", "        "},
+               {"a", "a       "},
+               {"GAMES", "GAMES   "},
+               {"exactly8", "exactly8"},
+               {"longer than eight", "longer t"},
+               {std::string("\x00\xFF.trd", 6), "\x00\xFF.trd  "}};
+  for (const auto& c : cases) {
+    const TrdBuilder builder(c.label);
+    EXPECT_EQ(sectorOf(builder.image(), kInfo), infoSector(0, 1, 0, 2544, c.stored)) << c.label;
+  }
+}
+
+TEST(TrdBuilder, OneAndTwoFilesFollowOneAnotherFromTrackOne) {
+  const auto screen = test::pairFile(3, "screen", 6912, 1, '0');  // 27 sectors
+  const auto prog = test::pairFile(0, "prog", 300, 2, '1');       // 2 sectors
+  TrdBuilder builder("tape");
+  ASSERT_EQ(builder.add(screen.file.descriptor, screen.dataArea), DiskAddResult::kPlaced);
+
+  Bytes expected(655360, 0);
+  put(expected, 0, entryOf(screen, 0, 1));
+  put(expected, 4096, screen.dataArea);
+  // 16 + 27 = 43: track 2, sector 11.
+  put(expected, kInfo, infoSector(11, 2, 1, 2517, "tape    "));
+  EXPECT_EQ(builder.image(), expected);
+  EXPECT_EQ(readBack(builder.image()), std::vector<TrdosFile>{screen.file});
+
+  ASSERT_EQ(builder.add(prog.file.descriptor, prog.dataArea), DiskAddResult::kPlaced);
+  put(expected, 16, entryOf(prog, 11, 2));
+  put(expected, 2 * 4096 + 11 * 256, prog.dataArea);
+  put(expected, kInfo, infoSector(13, 2, 2, 2515, "tape    "));
+  EXPECT_EQ(builder.image(), expected);
+  EXPECT_EQ(builder.fileCount(), 2u);
+  EXPECT_EQ(readBack(builder.image()), (std::vector<TrdosFile>{screen.file, prog.file}));
+}
+
+TEST(TrdBuilder, EmptyFileTakesAnEntryButNoSector) {
+  const auto empty = test::pairFile(3, "empty", 0);
+  const auto next = test::pairFile(3, "next", 1);
+  TrdBuilder builder("x");
+  ASSERT_EQ(builder.add(empty.file.descriptor, empty.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(next.file.descriptor, next.dataArea), DiskAddResult::kPlaced);
+  const Bytes& image = builder.image();
+  EXPECT_EQ(Bytes(image.begin(), image.begin() + 32), [&] {
+    Bytes both = entryOf(empty, 0, 1);
+    const Bytes second = entryOf(next, 0, 1);
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+  }());
+  EXPECT_EQ(sectorOf(image, kInfo), infoSector(1, 1, 2, 2543, "x       "));
+  EXPECT_EQ(readBack(image), (std::vector<TrdosFile>{empty.file, next.file}));
+}
+
+TEST(TrdBuilder, TakesOneHundredTwentyEightFilesAndRefusesTheNext) {
+  TrdBuilder builder("many");
+  std::vector<TrdosFile> added;
+  for (std::size_t i = 0; i < 128; ++i) {
+    const auto pair = test::sectorsFile(1 + i % 2, i);
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced) << i;
+    added.push_back(pair.file);
+  }
+  const Bytes full = builder.image();
+  // 128 files of 1 and 2 sectors alternately: 192 sectors, 16 + 192 = 208.
+  EXPECT_EQ(sectorOf(full, kInfo), infoSector(0, 13, 128, 2352, "many    "));
+  // The last entry ends the catalogue's eighth sector; 127 files before it
+  // take 190 sectors, so it starts at 206: track 12, sector 14.
+  EXPECT_EQ(Bytes(full.begin() + 127 * 16, full.begin() + 128 * 16),
+            entryOf(test::sectorsFile(2, 127), 14, 12));
+
+  for (const std::size_t sectors : {0, 1}) {
+    const auto extra = test::sectorsFile(sectors, 128);
+    EXPECT_EQ(builder.add(extra.file.descriptor, extra.dataArea), DiskAddResult::kNoCatalogueEntry);
+  }
+  EXPECT_EQ(builder.image(), full);
+  EXPECT_EQ(builder.fileCount(), 128u);
+  EXPECT_EQ(readBack(full), added);
+}
+
+TEST(TrdBuilder, FileOfTwoHundredFiftyFiveSectors) {
+  const auto big = test::pairFile(3, "big", 65280, 5, 'b');
+  const auto after = test::pairFile(0, "after", 257, 6, 'a');
+  TrdBuilder builder("big");
+  ASSERT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(after.file.descriptor, after.dataArea), DiskAddResult::kPlaced);
+  const Bytes& image = builder.image();
+  EXPECT_EQ(Bytes(image.begin(), image.begin() + 16), entryOf(big, 0, 1));
+  // 16 + 255 = 271: track 16, sector 15.
+  EXPECT_EQ(Bytes(image.begin() + 16, image.begin() + 32), entryOf(after, 15, 16));
+  EXPECT_EQ(sectorOf(image, kInfo), infoSector(1, 17, 2, 2544 - 257, "big     "));
+  EXPECT_EQ(readBack(image), (std::vector<TrdosFile>{big.file, after.file}));
+}
+
+TEST(TrdBuilder, DiskFillsUpExactly) {
+  TrdBuilder builder("full");
+  std::vector<TrdosFile> added;
+  // 9 x 255 + 249 = 2544 sectors.
+  for (std::size_t i = 0; i < 10; ++i) {
+    const auto pair = test::sectorsFile(i < 9 ? 255 : 249, i);
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced) << i;
+    added.push_back(pair.file);
+  }
+  const Bytes full = builder.image();
+  ASSERT_EQ(full.size(), 655360u);
+  EXPECT_EQ(builder.freeSectors(), 0u);
+  // The first free place is past the last track: track 160, sector 0.
+  EXPECT_EQ(sectorOf(full, kInfo), infoSector(0, 160, 10, 0, "full    "));
+  EXPECT_EQ(Bytes(full.begin() + 9 * 16, full.begin() + 10 * 16),
+            entryOf(test::sectorsFile(249, 9), 7, 144));
+  // The last sector of the disk holds the last sector of the last file.
+  EXPECT_EQ(sectorOf(full, 655360 - 256),
+            Bytes(added.back().dataArea.end() - 256, added.back().dataArea.end()));
+
+  const auto one = test::sectorsFile(1, 10);
+  EXPECT_EQ(builder.add(one.file.descriptor, one.dataArea), DiskAddResult::kNoFreeSectors);
+  EXPECT_EQ(builder.image(), full);
+  EXPECT_EQ(readBack(full), added);
+}
+
+TEST(TrdBuilder, FileTooBigIsRefusedAndASmallerLaterOneStillPlaced) {
+  TrdBuilder builder("tight");
+  for (std::size_t i = 0; i < 9; ++i) {
+    const auto pair = test::sectorsFile(255, i);
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced) << i;
+  }
+  ASSERT_EQ(builder.freeSectors(), 249u);
+  const Bytes before = builder.image();
+  const auto big = test::sectorsFile(250, 9);
+  EXPECT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::kNoFreeSectors);
+  EXPECT_EQ(builder.image(), before);
+
+  const auto small = test::pairFile(0, "small", 1000, 3, 's');  // 4 sectors
+  ASSERT_EQ(builder.add(small.file.descriptor, small.dataArea), DiskAddResult::kPlaced);
+  // 16 + 9 x 255 = 2311: track 144, sector 7; then 4 sectors more.
+  EXPECT_EQ(Bytes(builder.image().begin() + 9 * 16, builder.image().begin() + 10 * 16),
+            entryOf(small, 7, 144));
+  EXPECT_EQ(sectorOf(builder.image(), kInfo), infoSector(11, 144, 10, 245, "tight   "));
+  const auto files = readBack(builder.image());
+  ASSERT_EQ(files.size(), 10u);
+  EXPECT_EQ(files.back(), small.file);
+}
+
+TEST(TrdBuilder, RefusesADataAreaOfAnotherSize) {
+  const auto placed = test::pairFile(3, "first", 100);
+  TrdBuilder builder("d");
+  ASSERT_EQ(builder.add(placed.file.descriptor, placed.dataArea), DiskAddResult::kPlaced);
+  const Bytes before = builder.image();
+  const struct {
+    std::uint8_t sectors;
+    std::size_t bytes;
+  } cases[] = {{1, 255}, {1, 257}, {1, 0}, {0, 256}, {2, 256}, {255, 65279}};
+  for (const auto& c : cases) {
+    TrdosDescriptor descriptor = placed.file.descriptor;
+    descriptor.sectors = c.sectors;
+    EXPECT_EQ(builder.add(descriptor, Bytes(c.bytes, 1)), DiskAddResult::kBadDataArea)
+        << int{c.sectors} << " " << c.bytes;
+  }
+  EXPECT_EQ(builder.image(), before);
+  EXPECT_EQ(builder.fileCount(), 1u);
+}
+
+TEST(ReadTrd, RefusesDamagedImages) {
+  const auto a = test::pairFile(3, "one", 300);  // track 1, sectors 0-1
+  const auto b = test::pairFile(0, "two", 20);   // track 1, sector 2
+  TrdBuilder builder("r");
+  builder.add(a.file.descriptor, a.dataArea);
+  builder.add(b.file.descriptor, b.dataArea);
+  const Bytes good = builder.image();
+
+  auto changed = [&](std::size_t at, std::uint8_t value) {
+    Bytes out = good;
+    out[at] = value;
+    return out;
+  };
+  auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + size); };
+  // The image with the first file (two sectors) moved to `track`/`sector`.
+  auto moved = [&](std::uint8_t sector, std::uint8_t track) {
+    Bytes out = changed(14, sector);
+    out[15] = track;
+    return out;
+  };
+
+  const struct {
+    const char* what;
+    Bytes image;
+    DiskReadFault fault;
+  } cases[] = {
+      {"empty", {}, DiskReadFault::kTruncated},
+      {"before the information's end", cut(2303), DiskReadFault::kTruncated},
+      {"in the second file", cut(4096 + 3 * 256 - 1), DiskReadFault::kTruncated},
+      {"TR-DOS id", changed(kInfo + 0xE7, 0x11), DiskReadFault::kBadSignature},
+      {"129 files counted", changed(kInfo + 0xE4, 129), DiskReadFault::kEntryOutOfRange},
+      {"sector 16", changed(16 + 14, 16), DiskReadFault::kEntryOutOfRange},
+      {"track 0", changed(16 + 15, 0), DiskReadFault::kEntryOutOfRange},
+      {"past the last track", changed(16 + 15, 160), DiskReadFault::kEntryOutOfRange},
+      {"reaching past the last track", moved(15, 159), DiskReadFault::kEntryOutOfRange},
+  };
+  for (const auto& c : cases) {
+    std::vector<TrdosFile> files = {a.file};
+    DiskReadFault fault = DiskReadFault::kNone;
+    EXPECT_FALSE(readTrd(c.image, &files, &fault)) << c.what;
+    EXPECT_EQ(fault, c.fault) << c.what;
+    EXPECT_EQ(files, std::vector<TrdosFile>{a.file}) << c.what;
+  }
+
+  // An image cut after its last file still reads: the disk's unused end is
+  // often left off.
+  EXPECT_EQ(readBack(cut(4096 + 3 * 256)), (std::vector<TrdosFile>{a.file, b.file}));
+  // Track 159, sector 14, two sectors: the very end of the disk.
+  Bytes end = moved(14, 159);
+  std::copy_n(a.dataArea.begin(), 512, end.end() - 512);
+  EXPECT_EQ(readBack(end), (std::vector<TrdosFile>{a.file, b.file}));
+}
+
+}  // namespace
+}  // namespace zx
