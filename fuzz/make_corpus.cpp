@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/hobeta.hpp"
@@ -118,6 +119,49 @@ Bytes walkSeed(std::uint8_t choice, const std::string& parameter, const Bytes& t
   return out;
 }
 
+// Disk image target: the label, the damage to the built images (24-bit
+// position and value each), then 8 bytes per tape pair.
+struct DiskPair {
+  std::uint8_t kind;
+  std::uint8_t nameSeed;
+  std::uint16_t length;
+  std::uint16_t start1;
+  std::uint8_t eighth;
+  std::uint8_t spoil;  // 0xFF one byte short, 0xFE one sector long
+};
+
+Bytes diskSeed(const std::string& label,
+               const std::vector<std::pair<std::uint32_t, std::uint8_t>>& damage,
+               const std::vector<DiskPair>& pairs) {
+  Bytes out{static_cast<std::uint8_t>(label.size())};
+  out.insert(out.end(), label.begin(), label.end());
+  out.push_back(static_cast<std::uint8_t>(damage.size()));
+  for (const auto& [at, value] : damage) {
+    putWord(out, at & 0xFFFF);
+    out.push_back(static_cast<std::uint8_t>(at >> 16));
+    out.push_back(value);
+  }
+  for (const auto& pair : pairs) {
+    out.push_back(pair.kind);
+    out.push_back(pair.nameSeed);
+    putWord(out, pair.length);
+    putWord(out, pair.start1);
+    out.push_back(pair.eighth);
+    out.push_back(pair.spoil);
+  }
+  return out;
+}
+
+// `count` pairs of `length` bytes each.
+std::vector<DiskPair> diskPairs(std::size_t count, std::uint16_t length) {
+  std::vector<DiskPair> pairs;
+  for (std::size_t i = 0; i < count; ++i) {
+    pairs.push_back({3, static_cast<std::uint8_t>('a' + i % 26), length, 32768,
+                     static_cast<std::uint8_t>('0' + i % 10), 0});
+  }
+  return pairs;
+}
+
 Corpus buildCorpus() {
   Corpus corpus;
 
@@ -219,6 +263,34 @@ Corpus buildCorpus() {
     seed.insert(seed.end(), pairs.begin(), pairs.end());
     walk["read_fails_at_" + std::to_string(failAt)] = seed;
   }
+
+  auto& disk = corpus["disk_image"];
+  const std::vector<DiskPair> three = {
+      {3, 's', 6912, 16384, '0', 0}, {0, 'p', 300, 10, '1', 0}, {1, 'n', 0, 0, '2', 0}};
+  disk["empty"] = diskSeed("", {}, {});
+  disk["three_pairs"] = diskSeed("tape", {}, three);
+  disk["long_label"] = diskSeed("a long label", {}, three);
+  disk["file_of_255_sectors"] =
+      diskSeed("big", {}, {{3, 'b', 65280, 0, 'b', 0}, {0, 'a', 257, 1, 'a', 0}});
+  disk["too_long_pair_left_out"] =
+      diskSeed("x", {}, {{3, 'h', 65281, 0, 'h', 0}, {3, 'k', 1, 0, 'k', 0}});
+  disk["bad_data_areas"] = diskSeed("x", {},
+                                    {{3, 's', 300, 0, 's', 0xFF},
+                                     {3, 'l', 300, 0, 'l', 0xFE},
+                                     {3, 'e', 0, 0, 'e', 0xFE},
+                                     {3, 'g', 10, 0, 'g', 0}});
+  std::vector<DiskPair> filling = diskPairs(9, 65280);
+  filling.push_back({0, 'r', 249 * 256, 0, 'r', 0});
+  filling.push_back({3, 'o', 1, 0, 'o', 0});
+  disk["fills_disk_exactly"] = diskSeed("full", {}, filling);
+  std::vector<DiskPair> tight = diskPairs(9, 65280);
+  tight.push_back({3, 'B', 250 * 256, 0, 'B', 0});
+  tight.push_back({3, 's', 1000, 0, 's', 0});
+  disk["too_big_then_small"] = diskSeed("tight", {}, tight);
+  disk["trd_catalogue_full"] = diskSeed("many", {}, diskPairs(130, 1));
+  disk["scl_catalogue_full"] = diskSeed("most", {}, diskPairs(257, 0));
+  disk["damaged"] = diskSeed("hurt", {{8, 3}, {2048 + 0xE4, 129}, {30, 16}, {14, 0xFF}}, three);
+  disk["damaged_checksum"] = diskSeed("hurt", {{100, 0}}, three);
 
   return corpus;
 }
