@@ -102,11 +102,11 @@ void checkTrd(const Bytes& image, const std::vector<zx::TrdosFile>& placed,
   // Disk information: the named fields, zeros everywhere else.
   const auto info = std::span(image).subspan(2048, 256);
   for (std::size_t i = 0; i < info.size(); ++i) {
-    std::uint32_t expected = 0;
+    std::size_t expected = 0;
     if (i == 0xE1) expected = next % 16;
     if (i == 0xE2) expected = next / 16;
     if (i == 0xE3) expected = 0x16;
-    if (i == 0xE4) expected = static_cast<std::uint32_t>(placed.size());
+    if (i == 0xE4) expected = placed.size();
     if (i == 0xE5) expected = (2560 - next) & 0xFF;
     if (i == 0xE6) expected = (2560 - next) >> 8;
     if (i == 0xE7) expected = 0x10;
