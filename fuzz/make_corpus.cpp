@@ -18,6 +18,7 @@
 
 #include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
+#include "formats/tzx.hpp"
 
 namespace {
 
@@ -162,6 +163,66 @@ std::vector<DiskPair> diskPairs(std::size_t count, std::uint16_t length) {
   return pairs;
 }
 
+// TZX walk target: the mode byte, then a TZX file (mode 0), the blocks after
+// a valid file header (mode 2), or a TAP image to wrap in data blocks (odd
+// modes; the bits above bit 0 pick the kinds).
+Bytes tzxSeed(std::uint8_t mode, const Bytes& rest) {
+  Bytes out{mode};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+Bytes tzxHeader(std::uint8_t major, std::uint8_t minor) {
+  Bytes out(zx::kTzxSignature.begin(), zx::kTzxSignature.end());
+  out.push_back(major);
+  out.push_back(minor);
+  return out;
+}
+
+// One block of every id of revision 1.20, each with a short rest.
+Bytes tzxEveryId() {
+  Bytes out;
+  const Bytes body = {0xFF, 1, 2, 0xFC};
+  put(out, {0x10, 0xE8, 0x03, 4, 0});
+  out.insert(out.end(), body.begin(), body.end());
+  put(out, {0x11, 0x78, 0x08, 0x9B, 0x02, 0xDF, 0x02, 0x57, 0x03, 0xAE, 0x06, 0x97, 0x0C, 8, 0xE8,
+            0x03, 4, 0, 0});
+  out.insert(out.end(), body.begin(), body.end());
+  put(out, {0x12, 0x78, 0x08, 10, 0});
+  put(out, {0x13, 2, 0x9B, 0x02, 0xDF, 0x02});
+  put(out, {0x14, 0x57, 0x03, 0xAE, 0x06, 8, 0xE8, 0x03, 4, 0, 0});
+  out.insert(out.end(), body.begin(), body.end());
+  put(out, {0x15, 79, 0, 0, 0, 8, 3, 0, 0, 0xF0, 0x0F, 0xAA});
+  put(out, {0x16, 2, 0, 0, 0, 1, 2});
+  put(out, {0x17, 2, 0, 0, 0, 1, 2});
+  put(out, {0x18, 12, 0, 0, 0, 0, 0, 0x44, 0xAC, 0, 1, 2, 0, 0, 0, 0x10, 0x10});
+  put(out, {0x19, 25, 0, 0, 0, 0,    0,    0,    0,    0, 0,    0,    0,    8,    0,
+            0,    0,  2, 2, 0, 0x57, 0x03, 0x57, 0x03, 0, 0xAE, 0x06, 0xAE, 0x06, 0x5A});
+  put(out, {0x20, 0xE8, 0x03});
+  put(out, {0x21, 3, 'g', 'r', 'p'});
+  put(out, {0x22});
+  put(out, {0x23, 1, 0});
+  put(out, {0x24, 2, 0});
+  put(out, {0x25});
+  put(out, {0x26, 2, 0, 1, 0, 2, 0});
+  put(out, {0x27});
+  put(out, {0x28, 6, 0, 1, 1, 0, 2, 'a', 'b'});
+  put(out, {0x2A, 0, 0, 0, 0});
+  put(out, {0x2B, 1, 0, 0, 0, 1});
+  put(out, {0x30, 4, 't', 'e', 'x', 't'});
+  put(out, {0x31, 5, 3, 'm', 's', 'g'});
+  put(out, {0x32, 8, 0, 1, 0, 5, 't', 'i', 't', 'l', 'e'});
+  put(out, {0x33, 1, 0, 1, 0});
+  put(out, {0x34, 0, 0, 1, 50, 0, 0, 0, 0});
+  put(out, {0x35, 'P', 'O', 'K', 'E', 's', ' ', ' ', ' ', ' ', ' ', ' ',
+            ' ',  ' ', ' ', ' ', ' ', 2,   0,   0,   0,   1,   2});
+  put(out, {0x40, 0, 2, 0, 0, 1, 2});
+  out.push_back(0x5A);
+  out.insert(out.end(), zx::kTzxSignature.begin() + 1, zx::kTzxSignature.end());
+  put(out, {1, 20});
+  return out;
+}
+
 Corpus buildCorpus() {
   Corpus corpus;
 
@@ -291,6 +352,29 @@ Corpus buildCorpus() {
   disk["scl_catalogue_full"] = diskSeed("most", {}, diskPairs(257, 0));
   disk["damaged"] = diskSeed("hurt", {{8, 3}, {2048 + 0xE4, 129}, {30, 16}, {14, 0xFF}}, three);
   disk["damaged_checksum"] = diskSeed("hurt", {{100, 0}}, three);
+  auto& tzx = corpus["tzx_walk"];
+  const Bytes everyId = tzxEveryId();
+  tzx["every_id"] = tzxSeed(0x02, everyId);
+  Bytes wholeFile = tzxHeader(1, 20);
+  wholeFile.insert(wholeFile.end(), everyId.begin(), everyId.end());
+  tzx["every_id_whole_file"] = tzxSeed(0x00, wholeFile);
+  tzx["every_id_cut"] = tzxSeed(0x02, Bytes(everyId.begin(), everyId.end() - 18));
+  tzx["header_1_13"] = tzxSeed(0x00, tzxHeader(1, 13));
+  tzx["header_cut"] = tzxSeed(0x00, Bytes(wholeFile.begin(), wholeFile.begin() + 9));
+  tzx["version_2"] = tzxSeed(0x00, tzxHeader(2, 0));
+  Bytes badSignature = wholeFile;
+  badSignature[2] = 't';
+  tzx["bad_signature"] = tzxSeed(0x00, badSignature);
+  Bytes unknown(everyId.begin(), everyId.begin() + 9);
+  put(unknown, {0x00, 1, 2, 3});
+  tzx["unknown_id"] = tzxSeed(0x02, unknown);
+  tzx["cut_fixed_part"] = tzxSeed(0x02, {0x11, 0x78, 0x08, 0x9B});
+  tzx["longest_lengths"] = tzxSeed(0x02, {0x18, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3});
+  tzx["tap_pairs_standard"] = tzxSeed(0x01, pairs);
+  tzx["tap_pairs_mixed"] = tzxSeed(0x01 | (0x39 << 1), pairs);
+  tzx["tap_headerless"] = tzxSeed(0x01 | (0x1B << 1), headerless);
+  tzx["tap_cut_in_data"] = tzxSeed(0x01 | (0x06 << 1), cutData);
+  tzx["tap_cut_in_length_word"] = tzxSeed(0x01, Bytes(pairs.begin(), pairs.begin() + 22));
 
   return corpus;
 }

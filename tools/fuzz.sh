@@ -19,7 +19,7 @@ need_packages cmake clang libclang-rt-14-dev ninja-build libgtest-dev
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-all_targets=(hobeta_header snapshot snapshot_path qtz_convert tape_walk disk_image)
+all_targets=(hobeta_header snapshot snapshot_path qtz_convert tape_walk disk_image tzx_walk)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 build=${ZXCONV_FUZZ_BUILD_DIR:-build-fuzz}
