@@ -10,6 +10,7 @@
 
 #include "magsnap/zxconvert.hpp"
 #include "tests/magsnap/snapshot_builder.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace zx {
 namespace {

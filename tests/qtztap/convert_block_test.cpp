@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "qtztap/tape_streams.hpp"
+#include "tests/support/memory_files.hpp"
 #include "tests/support/tapes.hpp"
 
 namespace zx {
@@ -46,8 +47,8 @@ struct Outcome {
   FileError closeError;
 };
 
-// Converts the source of `files` block by block as the program does, until
-// its bytes are used up or a block fails, then closes the target.
+// Converts the source of `files` as the program does, until its bytes are
+// used up or a block fails, then closes the target.
 Outcome convertAll(MemoryFileSystem& files, std::pair<std::size_t, std::size_t> capacity) {
   Outcome outcome;
   FileError error;
@@ -57,17 +58,14 @@ Outcome convertAll(MemoryFileSystem& files, std::pair<std::size_t, std::size_t> 
   EXPECT_TRUE(in && out && in->size(&size, &error));
   if (!in || !out) return outcome;
   {
-    SourceReader reader(*in, capacity.first);
+    BufferedInput reader(*in, capacity.first);
     TargetWriter writer(*out, capacity.second);
-    for (std::uint64_t done = 0; done < size;) {
-      std::uint32_t count = 0;
-      if (!convertBlock(reader, writer, &count, &outcome.failure)) {
-        outcome.failed = true;
-        break;
-      }
-      outcome.counts.push_back(count);
-      done += count;
-    }
+    std::int64_t done = 0;
+    const auto progress = [&](std::int64_t processed) {
+      outcome.counts.push_back(static_cast<std::uint32_t>(processed - done));
+      done = processed;
+    };
+    outcome.failed = !convertTape(reader, writer, size, progress, &outcome.failure);
     outcome.closed = writer.close(&outcome.closeError);
   }
   outcome.target = files.files[kTarget];

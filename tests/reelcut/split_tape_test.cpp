@@ -11,6 +11,7 @@
 #include "formats/hobeta.hpp"
 #include "platform/files.hpp"
 #include "tests/reelcut/tape_builder.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace zx {
 namespace {
@@ -27,7 +28,7 @@ class RecordingSink : public SplitSink {
   void pair(const TapeHeader& header) override {
     events.push_back("pair " + std::string(header.name.begin(), header.name.begin() + 4));
   }
-  void other(std::uint16_t length, std::uint8_t flag) override {
+  void other(std::uint32_t length, std::uint8_t flag) override {
     events.push_back("other " + std::to_string(length) + " " + std::to_string(flag));
   }
   void failure(const SplitFailure& failure) override {
