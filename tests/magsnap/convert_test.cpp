@@ -134,5 +134,15 @@ TEST_F(ConvertSnapshotFile, ShortOrFailedWriteIsAFailure) {
   }
 }
 
+TEST_F(ConvertSnapshotFile, FailedCloseIsAWriteFailure) {
+  // Where a full disk may first show: every byte was taken, the close fails.
+  files.files["game.$c"] = snapshot;
+  files.failClose("game.z80", ENOSPC);
+  const ConversionOutcome outcome = convertSnapshotFile(files, "game.$c");
+  EXPECT_EQ(outcome.result, ConversionResult::kWriteFailed);
+  EXPECT_EQ(outcome.error.err, ENOSPC);
+  EXPECT_EQ(outcome.error.op, FileOp::Close);
+}
+
 }  // namespace
 }  // namespace zx

@@ -226,6 +226,55 @@ TEST(ConvertBlock, WriteFailureComesBackAsAValueAndStopsTheWriter) {
   }
 }
 
+// The close of the target, then of the source, as the program ends its run:
+// a failure of either becomes the failure report's number and place.
+TEST(CloseTapeFiles, AFailedCloseGivesItsErrorNumberAndPlace) {
+  const struct {
+    const char* what;
+    const char* failing;
+    int err;
+    int number;
+    CodeLocation where;
+  } cases[] = {
+      {"the target's disk fills at its close",
+       "out.tap",
+       ENOSPC,
+       kDosDiskWriteError,
+       {0x0001, 0x0113}},
+      {"the target", "out.tap", EIO, kDosGeneralFailure, {0x0001, 0x0113}},
+      {"the source", "in.qtz", EIO, kDosGeneralFailure, {0x0001, 0x0127}},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.files[kSource] = qtzTape({{0xFF, {1, 2}, 0}});
+    files.failClose(c.failing, c.err);
+    FileError error;
+    std::unique_ptr<InputFile> in = files.openRead(kSource, &error);
+    std::unique_ptr<OutputFile> out = files.create(kTarget, &error);
+    BufferedInput reader(*in, kTapeBufferSize);
+    TargetWriter writer(*out);
+    BlockFailure failure;
+    ASSERT_TRUE(convertTape(
+        reader, writer, files.files[kSource].size(), [](std::int64_t) {}, &failure))
+        << c.what;
+    RuntimeFailure report;
+    EXPECT_FALSE(closeTapeFiles(writer, *in, &report)) << c.what;
+    EXPECT_EQ(report.number, c.number) << c.what;
+    EXPECT_EQ(report.where.segment, c.where.segment) << c.what;
+    EXPECT_EQ(report.where.offset, c.where.offset) << c.what;
+    // The target keeps the whole block: the close came after the flush.
+    EXPECT_EQ(files.files[kTarget], tapImage({{0xFF, {1, 2}, 0}})) << c.what;
+  }
+  MemoryFileSystem files;
+  files.files[kSource] = {};
+  FileError error;
+  std::unique_ptr<InputFile> in = files.openRead(kSource, &error);
+  std::unique_ptr<OutputFile> out = files.create(kTarget, &error);
+  TargetWriter writer(*out);
+  RuntimeFailure report;
+  EXPECT_TRUE(closeTapeFiles(writer, *in, &report));
+}
+
 TEST(TargetWriter, ShortWriteWithoutReasonIsAWriteError) {
   MemoryFileSystem files;
   files.limitWrites(kTarget, 2, 0);

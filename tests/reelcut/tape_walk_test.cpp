@@ -81,6 +81,14 @@ Walked walk(const Bytes& tape) {
 
 using Lines = std::vector<std::string>;
 
+// 17 bytes laid out as a tape header of `length` (bytes 11 and 12).
+Bytes headerLike(std::uint16_t length) {
+  Bytes bytes = patternBytes(kTapeHeaderSize);
+  bytes[11] = static_cast<std::uint8_t>(length & 0xFF);
+  bytes[12] = static_cast<std::uint8_t>(length >> 8);
+  return bytes;
+}
+
 TEST(TapeWalk, EmptyTapeHasNoEntries) {
   const Walked w = walk({});
   EXPECT_EQ(w.entries, Lines{});
@@ -125,6 +133,14 @@ TEST(TapeWalk, PairsAndOtherBlocks) {
       {"a block of header size with a data flag",
        TapeBuilder().block(0xFF, patternBytes(17)).block(0xFF, patternBytes(3)).bytes(),
        {"other 17 255 @0-21", "other 3 255 @21-28"},
+       TapeEnd::Complete},
+      {"a block of header size with a data flag, whose length matches the next block",
+       TapeBuilder().block(0xFF, headerLike(3)).block(0xFF, patternBytes(3)).bytes(),
+       {"other 17 255 @0-21", "other 3 255 @21-28"},
+       TapeEnd::Complete},
+      {"a header of length 65535, then a block of length 1 (65535 + 2 in 16 bits)",
+       TapeBuilder().header(tapeHeader(3, "x", 65535)).raw({0x01, 0x00, 0xFF}).bytes(),
+       {"other 17 0 @0-21", "other 0 255 @21-24"},
        TapeEnd::Complete},
       {"blocks of length 0 and 1",
        TapeBuilder().raw({0x00, 0x00}).raw({0x01, 0x00, 0x42}).pair(0, "p", {7}).bytes(),
