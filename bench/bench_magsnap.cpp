@@ -17,7 +17,7 @@ void BM_Zxconvert(benchmark::State& state) {
   zx::writeWord(input, zx::kHobetaStartOffset, 65280 - zx::kRegisterBlockSize);
   std::vector<std::uint8_t> image;
   for (auto _ : state) {
-    zx::SnapshotFault fault = zx::SnapshotFault::kNone;
+    zx::SnapshotFault fault = zx::SnapshotFault::None;
     const bool done = zx::zxconvert(input, &image, &fault);
     benchmark::DoNotOptimize(done);
     benchmark::DoNotOptimize(image.data());

@@ -88,17 +88,12 @@ void BM_ConvertTape(benchmark::State& state) {
   for (auto _ : state) {
     MemoryInput input(tape);
     MemoryOutput output(target);
-    zx::SourceReader reader(input);
+    zx::BufferedInput reader(input, zx::kTapeBufferSize);
     zx::TargetWriter writer(output);
-    std::size_t left = tape.size();
-    while (left > 0) {
-      std::uint32_t count = 0;
-      zx::BlockFailure failure;
-      if (!zx::convertBlock(reader, writer, &count, &failure)) {
-        state.SkipWithError("conversion failed");
-        break;
-      }
-      left -= count;
+    zx::BlockFailure failure;
+    if (!zx::convertTape(
+            reader, writer, tape.size(), [](std::int64_t) {}, &failure)) {
+      state.SkipWithError("conversion failed");
     }
     zx::FileError error;
     writer.close(&error);

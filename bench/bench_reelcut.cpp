@@ -1,16 +1,21 @@
 // The tape splitter's hot steps in memory: the walk over a tape of pairs
+// read from an in-memory file
 // (with the Hobeta data area of each pair filled), and the naming of pairs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "formats/tap.hpp"
+#include "platform/buffered_input.hpp"
 #include "reelcut/names.hpp"
 #include "reelcut/split_settings.hpp"
+#include "reelcut/tape_blocks.hpp"
 #include "reelcut/tape_walk.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace {
 
@@ -44,9 +49,14 @@ Bytes makeTape(std::uint32_t pairs, std::uint16_t length) {
 void BM_TapeWalk(benchmark::State& state) {
   const Bytes tape = makeTape(static_cast<std::uint32_t>(state.range(0)),
                               static_cast<std::uint16_t>(state.range(1)));
+  zx::MemoryFileSystem files;
+  files.files["t.tap"] = tape;
   for (auto _ : state) {
-    zx::SpanTapeSource source(tape);
-    zx::TapeWalker walker(source);
+    zx::FileError error;
+    const std::unique_ptr<zx::InputFile> file = files.openRead("t.tap", &error);
+    zx::BufferedInput input(*file);
+    zx::TapBlockReader blocks(input);
+    zx::TapeWalker walker(blocks);
     zx::TapeEntry entry;
     std::size_t entries = 0;
     while (walker.next(&entry)) {

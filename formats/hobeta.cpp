@@ -16,7 +16,8 @@ std::uint16_t hobetaChecksum(std::span<const std::uint8_t> first15) {
 }
 
 std::uint32_t hobetaSectors(std::uint32_t length) {
-  return length / kHobetaSectorSize + (length % kHobetaSectorSize != 0 ? 1 : 0);
+  constexpr std::uint32_t kSector = kHobetaSectorSize;
+  return length / kSector + (length % kSector != 0 ? 1u : 0u);
 }
 
 std::array<std::uint8_t, kHobetaHeaderSize> encodeHobetaHeader(const HobetaHeader& header) {

@@ -1,4 +1,4 @@
-// TAP block framing and checksum, tape header and pair view.
+// The TAP checksum and the tape header.
 #include "formats/tap.hpp"
 
 #include <algorithm>
@@ -40,23 +40,6 @@ std::uint8_t tapChecksum(std::uint8_t flag, std::span<const std::uint8_t> data) 
   return sum;
 }
 
-TapBlock makeTapBlock(std::uint8_t flag, std::span<const std::uint8_t> data) {
-  TapBlock block;
-  block.blockLength = static_cast<std::uint16_t>(data.size() + 2);
-  block.flag = flag;
-  block.data.assign(data.begin(), data.end());
-  block.checksum = tapChecksum(flag, data);
-  return block;
-}
-
-void appendTapBlock(const TapBlock& block, std::vector<std::uint8_t>& out) {
-  out.push_back(static_cast<std::uint8_t>(block.blockLength & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(block.blockLength >> 8));
-  out.push_back(block.flag);
-  out.insert(out.end(), block.data.begin(), block.data.end());
-  out.push_back(block.checksum);
-}
-
 std::array<std::uint8_t, kTapeHeaderSize> encodeTapeHeader(const TapeHeader& header) {
   std::array<std::uint8_t, kTapeHeaderSize> bytes{};
   bytes[kTapeTypeOffset] = header.type;
@@ -75,17 +58,6 @@ TapeHeader decodeTapeHeader(std::span<const std::uint8_t> bytes) {
   header.start1 = readWord(bytes, kTapeStart1Offset);
   header.start2 = readWord(bytes, kTapeStart2Offset);
   return header;
-}
-
-PairHead decodePairHead(std::span<const std::uint8_t> bytes) {
-  PairHead head;
-  head.headerBlockLength = readWord(bytes, 0);
-  head.headerFlag = bytes[2];
-  head.header = decodeTapeHeader(bytes.subspan(kPairHeadTapeHeaderOffset, kTapeHeaderSize));
-  head.headerChecksum = bytes[kPairHeadTapeHeaderOffset + kTapeHeaderSize];
-  head.dataBlockLength = readWord(bytes, kPairHeadDataLengthOffset);
-  head.dataFlag = bytes[kPairHeadDataFlagOffset];
-  return head;
 }
 
 }  // namespace zx

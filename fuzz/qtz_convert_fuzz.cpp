@@ -1,12 +1,11 @@
 // Fuzz target: the emulator tape block conversion over a whole source, as the
 // tape exporter runs it (blocks converted while source bytes remain, then the
-// target closed), on in-memory files. The first input byte picks the sizes of
-// the two stream buffers and whether a read failure or a full disk is
-// arranged; the next two give the byte count at which it strikes; the rest is
-// the .qtz source. The properties: the target is exactly the TAP image of the
-// source's complete blocks, followed by at most one cut block holding the
-// prefix that the failing step had written, with every complete block framed
-// and checksummed; and a run that stored less than that reports a failure.
+// target closed: convertTape and the writer's close), on in-memory files. The first input byte
+// picks the sizes of the two stream buffers and whether a read failure or a full disk is arranged;
+// the next two give the byte count at which it strikes; the rest is the .qtz source. The
+// properties: the target is exactly the TAP image of the source's complete blocks, followed by at
+// most one cut block holding the prefix that the failing step had written, with every complete
+// block framed and checksummed; and a run that stored less than that reports a failure.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -21,6 +20,7 @@
 #include "platform/files.hpp"
 #include "qtztap/convert_block.hpp"
 #include "qtztap/tape_streams.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace {
 
@@ -108,24 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Small buffers put their edges inside blocks, large ones hold many.
     const std::size_t readBuffer = 1 + (choice & 7) * 5;
     const std::size_t writeBuffer = 1 + ((choice >> 3) & 7) * 9;
-    zx::SourceReader reader(*in, readBuffer);
+    zx::BufferedInput reader(*in, readBuffer);
     zx::TargetWriter writer(*out, writeBuffer);
-    std::int64_t remaining = static_cast<std::int64_t>(total);
-    std::uint64_t consumed = 0;
-    while (remaining > 0) {
-      std::uint32_t count = 0;
-      zx::BlockFailure failure;
-      if (!zx::convertBlock(reader, writer, &count, &failure)) {
-        failed = true;
-        if (failure.step == zx::BlockStep::TooLong) FUZZ_CHECK(failure.length > 65533);
-        break;
-      }
-      FUZZ_CHECK(count >= 4 && count <= 65537);
-      remaining -= count;
-      consumed += count;
-      FUZZ_CHECK(remaining >= 0);
+    std::int64_t processed = 0;
+    const auto progress = [&](std::int64_t now) {
+      // Every block is 4 to 65537 bytes, and none reads past the end.
+      FUZZ_CHECK(now - processed >= 4 && now - processed <= 65537);
+      FUZZ_CHECK(now <= static_cast<std::int64_t>(total));
+      processed = now;
+    };
+    zx::BlockFailure failure;
+    if (!zx::convertTape(reader, writer, total, progress, &failure)) {
+      failed = true;
+      if (failure.step == zx::BlockStep::TooLong) FUZZ_CHECK(failure.length > 65533);
     }
-    if (!failed) FUZZ_CHECK(consumed == total);
+    if (!failed) FUZZ_CHECK(processed == static_cast<std::int64_t>(total));
     if (!writer.close(&error)) failed = true;
   }
 

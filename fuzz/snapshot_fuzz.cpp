@@ -66,20 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::uint8_t> untouched{0xA5};
   std::vector<std::uint8_t> image = untouched;
-  zx::SnapshotFault fault = zx::SnapshotFault::kNone;
+  zx::SnapshotFault fault = zx::SnapshotFault::None;
   const bool converted = zx::zxconvert(snapshot, &image, &fault);
 
   if (length < zx::kSnapshotMinSize) {
-    FUZZ_CHECK(!converted && fault == zx::SnapshotFault::kTooShort && image == untouched);
+    FUZZ_CHECK(!converted && fault == zx::SnapshotFault::TooShort && image == untouched);
     return 0;
   }
   const std::uint16_t start = zx::readWord(snapshot, 9);
   if (start < 16383 || start > 65510) {
-    FUZZ_CHECK(!converted && fault == zx::SnapshotFault::kBlockOutsideMemory);
+    FUZZ_CHECK(!converted && fault == zx::SnapshotFault::BlockOutsideMemory);
     FUZZ_CHECK(image == untouched);
     return 0;
   }
-  FUZZ_CHECK(converted && fault == zx::SnapshotFault::kNone);
+  FUZZ_CHECK(converted && fault == zx::SnapshotFault::None);
   FUZZ_CHECK(image.size() == 49182);
   FUZZ_CHECK(std::memcmp(image.data() + 30, snapshot.data() + 17, 49152) == 0);
   // Block byte k of the block at address `start` is file byte start - 16367 + k.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -25,11 +26,14 @@
 #include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
 #include "fuzz/check.hpp"
+#include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
 #include "reelcut/names.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
+#include "reelcut/tape_blocks.hpp"
 #include "reelcut/tape_walk.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace {
 
@@ -43,15 +47,23 @@ struct Entry {
   Bytes area;  // a copy: the walk's own area lasts one step only
 };
 
-std::vector<Entry> walk(zx::TapeSource& source, zx::WalkEnd* end) {
+// Walks the tape file `name` of `files`, read through a buffer of `capacity`
+// bytes; `*error` receives the read failure, if any.
+std::vector<Entry> walk(zx::FileSystem& files, const std::string& name, std::size_t capacity,
+                        zx::TapeEnd* end, zx::FileError* error) {
   std::vector<Entry> entries;
-  zx::TapeWalker walker(source);
+  const std::unique_ptr<zx::InputFile> file = files.openRead(name, error);
+  FUZZ_CHECK(file != nullptr);
+  zx::BufferedInput input(*file, capacity);
+  zx::TapBlockReader blocks(input);
+  zx::TapeWalker walker(blocks);
   zx::TapeEntry entry;
   while (walker.next(&entry)) {
     entries.push_back({entry, Bytes(entry.dataArea.begin(), entry.dataArea.end())});
     entries.back().entry.dataArea = {};
   }
   *end = walker.end();
+  *error = blocks.error();
   return entries;
 }
 
@@ -78,7 +90,7 @@ void checkEntry(std::span<const std::uint8_t> tape, const Entry& e, std::uint64_
   const std::size_t at = static_cast<std::size_t>(entry.offset);
   const std::uint16_t blockLength = zx::readWord(tape, at);
   if (entry.kind == zx::TapeEntry::Kind::Other) {
-    FUZZ_CHECK(entry.otherLength == (blockLength >= 2 ? blockLength - 2 : 0));
+    FUZZ_CHECK(entry.otherLength == (blockLength >= 2 ? blockLength - 2u : 0u));
     // Only whole blocks are other entries.
     FUZZ_CHECK(entry.end == at + 2 + blockLength);
     FUZZ_CHECK(entry.otherFlag == (blockLength >= 1 ? tape[at + 2] : 0));
@@ -89,7 +101,8 @@ void checkEntry(std::span<const std::uint8_t> tape, const Entry& e, std::uint64_
   const zx::TapeHeader header = zx::decodeTapeHeader(tape.subspan(at + 3, zx::kTapeHeaderSize));
   FUZZ_CHECK(header == entry.header);
   FUZZ_CHECK(zx::readWord(tape, at + 21) == std::uint32_t{header.length} + 2);
-  const std::size_t dataAt = at + zx::kPairHeadSize;
+  const std::size_t dataAt =
+      at + zx::kTapLengthWordSize + zx::kTapHeaderBlockLength + zx::kTapLengthWordSize + 1;
   const std::size_t wholeEnd = dataAt + header.length + 1;
   FUZZ_CHECK(entry.cut == (wholeEnd > tape.size()));
   FUZZ_CHECK(entry.end == std::min(wholeEnd, tape.size()));
@@ -113,10 +126,10 @@ void checkEntry(std::span<const std::uint8_t> tape, const Entry& e, std::uint64_
 class ListSink : public zx::SplitSink {
  public:
   void pair(const zx::TapeHeader& header) override { pairs.push_back(header); }
-  void other(std::uint16_t length, std::uint8_t flag) override { others.push_back({length, flag}); }
+  void other(std::uint32_t length, std::uint8_t flag) override { others.push_back({length, flag}); }
   void failure(const zx::SplitFailure& failure) override { failures.push_back(failure.kind); }
   std::vector<zx::TapeHeader> pairs;
-  std::vector<std::pair<std::uint16_t, std::uint8_t>> others;
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> others;
   std::vector<zx::SplitFailure::Kind> failures;
 };
 
@@ -164,9 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(settings.customName.find_first_of("/\\:.") == std::string::npos);
 
   // The walk over the bytes, checked entry by entry.
-  zx::SpanTapeSource span(tape);
-  zx::WalkEnd spanEnd = zx::WalkEnd::Complete;
-  const std::vector<Entry> entries = walk(span, &spanEnd);
+  zx::MemoryFileSystem files;
+  files.files[kTapeName] = Bytes(tape.begin(), tape.end());
+  zx::TapeEnd wholeEnd = zx::TapeEnd::Complete;
+  zx::FileError error;
+  const std::vector<Entry> entries =
+      walk(files, kTapeName, zx::kInputBufferSize, &wholeEnd, &error);
   std::uint64_t offset = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     checkEntry(tape, entries[i], offset);
@@ -174,21 +190,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only a cut pair's data block ends the walk with an entry.
     if (entries[i].entry.cut) FUZZ_CHECK(i + 1 == entries.size());
   }
-  FUZZ_CHECK(spanEnd != zx::WalkEnd::ReadFailed);
-  if (spanEnd == zx::WalkEnd::Complete) FUZZ_CHECK(offset == tape.size());
-  if (spanEnd == zx::WalkEnd::Cut) FUZZ_CHECK(!tape.empty());
+  FUZZ_CHECK(wholeEnd != zx::TapeEnd::ReadFailed);
+  if (wholeEnd == zx::TapeEnd::Complete) FUZZ_CHECK(offset == tape.size());
+  if (wholeEnd == zx::TapeEnd::Cut) FUZZ_CHECK(!tape.empty());
 
   // The same walk over a file read in pieces.
-  zx::MemoryFileSystem files;
-  files.files[kTapeName] = Bytes(tape.begin(), tape.end());
+  const std::size_t pieces = 1 + (choice >> 2) * 3;
   {
-    zx::FileError error;
-    auto file = files.openRead(kTapeName, &error);
-    FUZZ_CHECK(file != nullptr);
-    zx::FileTapeSource pieces(*file, 1 + (choice >> 2) * 3);
-    zx::WalkEnd piecesEnd = zx::WalkEnd::Complete;
-    const std::vector<Entry> again = walk(pieces, &piecesEnd);
-    FUZZ_CHECK(piecesEnd == spanEnd);
+    zx::TapeEnd piecesEnd = zx::TapeEnd::Complete;
+    const std::vector<Entry> again = walk(files, kTapeName, pieces, &piecesEnd, &error);
+    FUZZ_CHECK(piecesEnd == wholeEnd);
     FUZZ_CHECK(again.size() == entries.size());
     for (std::size_t i = 0; i < again.size(); ++i) FUZZ_CHECK(sameEntry(again[i], entries[i]));
   }
@@ -199,20 +210,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zx::MemoryFileSystem failing;
     failing.files[kTapeName] = Bytes(tape.begin(), tape.end());
     failing.failReadsAfter(kTapeName, failAt, EIO);
-    zx::FileError error;
-    auto file = failing.openRead(kTapeName, &error);
-    FUZZ_CHECK(file != nullptr);
-    zx::FileTapeSource pieces(*file, 1 + (choice >> 2) * 3);
-    zx::WalkEnd failedEnd = zx::WalkEnd::Complete;
-    const std::vector<Entry> got = walk(pieces, &failedEnd);
-    zx::SpanTapeSource arrived(tape.first(std::min(failAt, tape.size())));
-    zx::WalkEnd arrivedEnd = zx::WalkEnd::Complete;
-    const std::vector<Entry> want = walk(arrived, &arrivedEnd);
+    failing.files["arrived.tap"] = Bytes(
+        tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(std::min(failAt, tape.size())));
+    zx::TapeEnd failedEnd = zx::TapeEnd::Complete;
+    zx::FileError failure;
+    const std::vector<Entry> got = walk(failing, kTapeName, pieces, &failedEnd, &failure);
+    zx::TapeEnd arrivedEnd = zx::TapeEnd::Complete;
+    const std::vector<Entry> want =
+        walk(failing, "arrived.tap", zx::kInputBufferSize, &arrivedEnd, &error);
     FUZZ_CHECK(got.size() == want.size());
     for (std::size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(sameEntry(got[i], want[i]));
-    FUZZ_CHECK(failedEnd == arrivedEnd || failedEnd == zx::WalkEnd::ReadFailed);
-    if (failAt < tape.size()) FUZZ_CHECK(failedEnd == zx::WalkEnd::ReadFailed);
-    if (failedEnd == zx::WalkEnd::ReadFailed) FUZZ_CHECK(pieces.error().err == EIO);
+    FUZZ_CHECK(failedEnd == arrivedEnd || failedEnd == zx::TapeEnd::ReadFailed);
+    if (failAt < tape.size()) FUZZ_CHECK(failedEnd == zx::TapeEnd::ReadFailed);
+    if (failedEnd == zx::TapeEnd::ReadFailed) FUZZ_CHECK(failure.err == EIO);
   }
 
   // The names of every pair, and of every counter value for the first one.
@@ -244,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool whole = zx::splitTape(settings, files, sink);
   FUZZ_CHECK(sink.pairs.size() == pairCount);
   FUZZ_CHECK(sink.pairs.size() + sink.others.size() == entries.size());
-  FUZZ_CHECK(whole == (allWritable && spanEnd == zx::WalkEnd::Complete));
+  FUZZ_CHECK(whole == (allWritable && wholeEnd == zx::TapeEnd::Complete));
   FUZZ_CHECK(whole == sink.failures.empty());
   std::size_t written = 0;
   for (const auto& [name, bytes] : files.files) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "magsnap/convert.hpp"
+#include "magsnap/snapshot_file.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/standard_options.hpp"
@@ -32,35 +32,35 @@ void reportSystemError(const std::string& path, const zx::FileError& error) {
 int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
   using zx::ConversionResult;
   switch (outcome.result) {
-    case ConversionResult::kDone:
+    case ConversionResult::Done:
       say("Ok !!! \n");
       std::printf("          %s \n ", kCredit);
       return kStatusOk;
-    case ConversionResult::kInputNotOpened:
+    case ConversionResult::InputNotOpened:
       reportSystemError(inputPath, outcome.error);
       return kStatusFailed;
-    case ConversionResult::kNotSnapshot:
+    case ConversionResult::NotSnapshot:
       say("\n    File no ZX magic \n");
       return kStatusFailed;
-    case ConversionResult::kReadFailed:
+    case ConversionResult::ReadFailed:
       say("Read Failed . \n");
       return kStatusFailed;
-    case ConversionResult::kOutOfMemory:
+    case ConversionResult::OutOfMemory:
       say("Not enough memory to allocate buffer \n");
       return kStatusFailed;
-    case ConversionResult::kTooShort:
+    case ConversionResult::TooShort:
       say("\n    File too short for a snapshot \n");
       return kStatusFailed;
-    case ConversionResult::kBlockOutsideMemory:
+    case ConversionResult::BlockOutsideMemory:
       say("\n    Register block outside memory \n");
       return kStatusFailed;
-    case ConversionResult::kOutputIsInput:
+    case ConversionResult::OutputIsInput:
       say("\n    Output file is the input file \n");
       return kStatusFailed;
-    case ConversionResult::kOutputNotCreated:
+    case ConversionResult::OutputNotCreated:
       reportSystemError(outcome.outputPath, outcome.error);
       return kStatusFailed;
-    case ConversionResult::kWriteFailed:
+    case ConversionResult::WriteFailed:
       say("Write Error . \n");
       return kStatusFailed;
   }

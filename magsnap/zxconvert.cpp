@@ -10,12 +10,12 @@ namespace zx {
 bool zxconvert(std::span<const std::uint8_t> input, std::vector<std::uint8_t>* image,
                SnapshotFault* fault) {
   if (input.size() < kSnapshotMinSize) {
-    *fault = SnapshotFault::kTooShort;
+    *fault = SnapshotFault::TooShort;
     return false;
   }
   const std::uint16_t blockStart = readWord(input, kHobetaStartOffset);
   if (blockStart < kLowestBlockStart || blockStart > kHighestBlockStart) {
-    *fault = SnapshotFault::kBlockOutsideMemory;
+    *fault = SnapshotFault::BlockOutsideMemory;
     return false;
   }
 
@@ -62,7 +62,7 @@ bool zxconvert(std::span<const std::uint8_t> input, std::vector<std::uint8_t>* i
   out[z80::kIFF1] = (byte(block::kInterrupts) & block::kInterruptsEnabledBit) != 0 ? 1 : 0;
 
   *image = std::move(out);
-  *fault = SnapshotFault::kNone;
+  *fault = SnapshotFault::None;
   return true;
 }
 

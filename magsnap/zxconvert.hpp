@@ -80,9 +80,9 @@ inline constexpr std::uint8_t kMode2NameMark = '$';
 
 // Why an input cannot be translated.
 enum class SnapshotFault {
-  kNone,
-  kTooShort,            // fewer than 49169 bytes
-  kBlockOutsideMemory,  // start word outside 16383..65510
+  None,
+  TooShort,            // fewer than 49169 bytes
+  BlockOutsideMemory,  // start word outside 16383..65510
 };
 
 // Builds the 49182-byte Z80 image of the snapshot in `input` (the whole input

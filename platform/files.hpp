@@ -1,14 +1,13 @@
 // The file layer: an interface over the operating system's files, with errors
-// kept as values, its real implementation and an in-memory one for tests.
+// kept as values, and its real implementation. The tests' in-memory one is in
+// tests/support/memory_files.hpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/errors.hpp"
 
@@ -62,45 +61,5 @@ class FileSystem {
 
 // The operating system's files.
 FileSystem& realFileSystem();
-
-// Files held in memory, with failures that a test can arrange.
-class MemoryFileSystem : public FileSystem {
- public:
-  std::unique_ptr<InputFile> openRead(const std::string& path, FileError* error) override;
-  std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) override;
-  bool sameFile(const std::string& a, const std::string& b) override;
-  bool remove(const std::string& path, FileError* error) override;
-
-  // The files and their bytes; tests fill and inspect this directly.
-  std::map<std::string, std::vector<std::uint8_t>> files;
-
-  // Opening or creating `path` fails with system error `err`.
-  void failOpen(const std::string& path, int err) { openFailures[path] = err; }
-  // Writes to `path` store at most `limit` bytes in all, then fail with `err`
-  // (0 for a short write with no reason given).
-  void limitWrites(const std::string& path, std::size_t limit, int err) {
-    writeLimits[path] = {limit, err};
-  }
-  // Reads of `path` fail with `err` once `limit` bytes have been delivered:
-  // a read that asks for bytes past `limit` delivers those before it, then
-  // fails (with `err` 0 it stops short, as at the end of the file).
-  void failReadsAfter(const std::string& path, std::size_t limit, int err) {
-    readFailures[path] = {limit, err};
-  }
-  // Two names for one file, as a link would give.
-  void link(const std::string& alias, const std::string& target) { aliases[alias] = target; }
-
-  struct Limit {
-    std::size_t bytes;
-    int err;
-  };
-  std::map<std::string, int> openFailures;
-  std::map<std::string, Limit> writeLimits;
-  std::map<std::string, Limit> readFailures;
-  std::map<std::string, std::string> aliases;
-
-  // The name a path resolves to after aliases.
-  std::string resolve(const std::string& path) const;
-};
 
 }  // namespace zx

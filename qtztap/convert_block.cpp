@@ -20,26 +20,16 @@ FileError endOfSource() {
 }
 
 // Reads exactly `out.size()` bytes. Returns false with `*error` filled when
-// fewer arrive.
-bool readExact(SourceReader& source, std::span<std::uint8_t> out, FileError* error) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    std::span<const std::uint8_t> got;
-    if (!source.peek(out.size() - done, &got, error)) return false;
-    if (got.empty()) {
-      *error = endOfSource();
-      return false;
-    }
-    std::copy(got.begin(), got.end(), out.begin() + static_cast<std::ptrdiff_t>(done));
-    source.consume(got.size());
-    done += got.size();
-  }
-  return true;
+// fewer arrive: the system's failure, or the end of the source.
+bool readExact(BufferedInput& source, std::span<std::uint8_t> out, FileError* error) {
+  if (source.readExact(out)) return true;
+  *error = source.failed() ? source.error() : endOfSource();
+  return false;
 }
 
 }  // namespace
 
-bool convertBlock(SourceReader& source, TargetWriter& target, std::uint32_t* count,
+bool convertBlock(BufferedInput& source, TargetWriter& target, std::uint32_t* count,
                   BlockFailure* failure) {
   FileError error;
 
@@ -61,9 +51,11 @@ bool convertBlock(SourceReader& source, TargetWriter& target, std::uint32_t* cou
   // source that ends inside the data leaves every byte it had in the target.
   std::uint8_t checksum = flag[0];
   for (std::uint32_t left = length; left > 0;) {
-    std::span<const std::uint8_t> data;
-    if (!source.peek(left, &data, &error)) return fail(failure, BlockStep::ReadData, error, length);
-    if (data.empty()) return fail(failure, BlockStep::ReadData, endOfSource(), length);
+    const std::span<const std::uint8_t> data = source.peek(left);
+    if (data.empty()) {
+      return fail(failure, BlockStep::ReadData, source.failed() ? source.error() : endOfSource(),
+                  length);
+    }
     checksum = tapChecksum(checksum, data);
     if (!target.write(data, &error)) return fail(failure, BlockStep::WriteData, error, length);
     source.consume(data.size());
@@ -79,6 +71,64 @@ bool convertBlock(SourceReader& source, TargetWriter& target, std::uint32_t* cou
   if (!target.write(sum, &error)) return fail(failure, BlockStep::WriteChecksum, error, length);
 
   *count = length + static_cast<std::uint32_t>(kQtzBlockOverhead);
+  return true;
+}
+
+bool convertTape(BufferedInput& source, TargetWriter& target, std::uint64_t total,
+                 const TapeProgress& progress, BlockFailure* failure) {
+  // Signed, as the count of bytes to go: a block never reads past the end of
+  // the source, so the loop ends exactly when a block ends at its last byte.
+  std::int64_t remaining = static_cast<std::int64_t>(total);
+  while (remaining > 0) {
+    std::uint32_t count = 0;
+    if (!convertBlock(source, target, &count, failure)) return false;
+    remaining -= count;
+    progress(static_cast<std::int64_t>(total) - remaining);
+  }
+  return true;
+}
+
+RuntimeFailure runtimeFailureOf(const BlockFailure& failure) {
+  CodeLocation where{0x0002, 0x00A8};
+  switch (failure.step) {
+    case BlockStep::ReadLength:
+      where = {0x0002, 0x0015};
+      break;
+    case BlockStep::WriteBlockLength:
+      where = {0x0002, 0x0031};
+      break;
+    case BlockStep::ReadFlag:
+      where = {0x0002, 0x003E};
+      break;
+    case BlockStep::WriteFlag:
+      where = {0x0002, 0x0049};
+      break;
+    case BlockStep::ReadData:
+      where = {0x0002, 0x0066};
+      break;
+    case BlockStep::WriteData:
+      where = {0x0002, 0x007D};
+      break;
+    case BlockStep::ReadTrailer:
+      where = {0x0002, 0x0095};
+      break;
+    case BlockStep::WriteChecksum:
+    case BlockStep::TooLong:  // not a file failure; never reported
+      break;
+  }
+  return {dosErrorNumber(failure.error), where};
+}
+
+bool closeTapeFiles(TargetWriter& target, InputFile& source, RuntimeFailure* failure) {
+  FileError error;
+  if (!target.close(&error)) {
+    *failure = {dosErrorNumber(error), kAtCloseTarget};
+    return false;
+  }
+  if (!source.close(&error)) {
+    *failure = {dosErrorNumber(error), kAtCloseSource};
+    return false;
+  }
   return true;
 }
 

@@ -7,8 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "platform/buffered_input.hpp"
 #include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "platform/runtime.hpp"
 #include "qtztap/tape_streams.hpp"
 
 namespace zx {
@@ -45,7 +49,38 @@ struct BlockFailure {
 // long, the length word when the flag was missing, the length word, the flag
 // and the data bytes read so far when the data ran short, and all but the
 // checksum when only the trailing byte was missing.
-bool convertBlock(SourceReader& source, TargetWriter& target, std::uint32_t* count,
+bool convertBlock(BufferedInput& source, TargetWriter& target, std::uint32_t* count,
                   BlockFailure* failure);
+
+// Called after every block with the source bytes processed so far.
+using TapeProgress = std::function<void(std::int64_t processed)>;
+
+// Converts blocks from `source` to `target` while some of the `total` source
+// bytes remain, calling `progress` after each. Returns true when the blocks
+// ended exactly at `total`; false with `*failure` filled as convertBlock
+// fills it, after the progress of the last complete block.
+bool convertTape(BufferedInput& source, TargetWriter& target, std::uint64_t total,
+                 const TapeProgress& progress, BlockFailure* failure);
+
+// A file failure that ends the run through the run-time failure report: the
+// error number (the exit status) and where the failing statement stands.
+struct RuntimeFailure {
+  int number = 0;
+  CodeLocation where{0, 0};
+};
+
+// Returns the report of a conversion that stopped at `failure` (not TooLong).
+RuntimeFailure runtimeFailureOf(const BlockFailure& failure);
+
+// Closes the target, then the source. Returns false with `*failure` filled
+// (the close's error number and its place) when either fails; the source is
+// then left open when the target failed.
+bool closeTapeFiles(TargetWriter& target, InputFile& source, RuntimeFailure* failure);
+
+// The places of the program's file steps, as the failure report shows them.
+inline constexpr CodeLocation kAtCreateTarget{0x0001, 0x0052};
+inline constexpr CodeLocation kAtSourceSize{0x0001, 0x0074};
+inline constexpr CodeLocation kAtCloseTarget{0x0001, 0x0113};
+inline constexpr CodeLocation kAtCloseSource{0x0001, 0x0127};
 
 }  // namespace zx

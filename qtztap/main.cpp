@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/buffered_input.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -21,42 +22,18 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
 
-// Where each failing statement stands, as the run-time failure report shows it.
-constexpr zx::CodeLocation kAtCreateTarget{0x0001, 0x0052};
-constexpr zx::CodeLocation kAtSourceSize{0x0001, 0x0074};
-constexpr zx::CodeLocation kAtCloseTarget{0x0001, 0x0113};
-constexpr zx::CodeLocation kAtCloseSource{0x0001, 0x0127};
+// Where the run-time failure report places a failed allocation; the file
+// steps have their places in qtztap_core.
 constexpr zx::CodeLocation kAtNoMemory{0x0001, 0x0008};
 
-zx::CodeLocation locationOf(zx::BlockStep step) {
-  switch (step) {
-    case zx::BlockStep::ReadLength:
-      return {0x0002, 0x0015};
-    case zx::BlockStep::WriteBlockLength:
-      return {0x0002, 0x0031};
-    case zx::BlockStep::ReadFlag:
-      return {0x0002, 0x003E};
-    case zx::BlockStep::WriteFlag:
-      return {0x0002, 0x0049};
-    case zx::BlockStep::ReadData:
-      return {0x0002, 0x0066};
-    case zx::BlockStep::WriteData:
-      return {0x0002, 0x007D};
-    case zx::BlockStep::ReadTrailer:
-      return {0x0002, 0x0095};
-    case zx::BlockStep::WriteChecksum:
-    case zx::BlockStep::TooLong:  // not a file failure; never reported here
-      break;
-  }
-  return {0x0002, 0x00A8};
+// Ends the program through the run-time failure report.
+[[noreturn]] void fail(const zx::RuntimeFailure& failure) {
+  zx::runtimeError(failure.number, failure.where);
 }
 
-// Closes the target, then the source; a failure ends the program through the
-// run-time failure report.
+// Closes both files; a failure ends the program through the report.
 void closeFiles(zx::TargetWriter& target, zx::InputFile& source) {
-  zx::FileError error;
-  if (!target.close(&error)) zx::runtimeError(zx::dosErrorNumber(error), kAtCloseTarget);
-  if (!source.close(&error)) zx::runtimeError(zx::dosErrorNumber(error), kAtCloseSource);
+  if (zx::RuntimeFailure failure; !zx::closeTapeFiles(target, source, &failure)) fail(failure);
 }
 
 // Asks with `prompt`; an empty answer keeps `name`.
@@ -112,9 +89,9 @@ int run() {
     return kStatusRefused;
   }
   std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
-  if (!targetFile) zx::runtimeError(zx::dosErrorNumber(error), kAtCreateTarget);
+  if (!targetFile) fail({zx::dosErrorNumber(error), zx::kAtCreateTarget});
   std::uint64_t total = 0;
-  if (!source->size(&total, &error)) zx::runtimeError(zx::dosErrorNumber(error), kAtSourceSize);
+  if (!source->size(&total, &error)) fail({zx::dosErrorNumber(error), zx::kAtSourceSize});
 
   console.lineEnd();
   console.write("Converting ");
@@ -127,31 +104,24 @@ int run() {
   console.lineEnd();
   console.flush();
 
-  zx::SourceReader reader(*source);
+  zx::BufferedInput reader(*source, zx::kTapeBufferSize);
   zx::TargetWriter target(*targetFile);
-  std::int64_t remaining = static_cast<std::int64_t>(total);
-  while (remaining > 0) {
-    std::uint32_t count = 0;
-    zx::BlockFailure failure;
-    if (!zx::convertBlock(reader, target, &count, &failure)) {
-      if (failure.step == zx::BlockStep::TooLong) {
-        console.lineEnd();
-        console.write("Block too long for a tap file (");
-        console.writeNumber(failure.length);
-        console.write(" bytes)");
-        console.lineEnd();
-        closeFiles(target, *source);
-        return kStatusRefused;
-      }
-      zx::runtimeError(zx::dosErrorNumber(failure.error), locationOf(failure.step));
-    }
-    remaining -= count;
-    // The progress text goes out in one console write, so a Ctrl+Break is
-    // taken before it or after it, never between the label and the number.
+  // The progress text goes out in one console write, so a Ctrl+Break is
+  // taken before it or after it, never between the label and the number.
+  const auto progress = [&console](std::int64_t processed) {
     console.toLineStart();
-    console.write("Bytes processed: " +
-                  std::to_string(static_cast<std::int64_t>(total) - remaining));
+    console.write("Bytes processed: " + std::to_string(processed));
     console.flush();
+  };
+  if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, progress, &failure)) {
+    if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure));
+    console.lineEnd();
+    console.write("Block too long for a tap file (");
+    console.writeNumber(failure.length);
+    console.write(" bytes)");
+    console.lineEnd();
+    closeFiles(target, *source);
+    return kStatusRefused;
   }
 
   closeFiles(target, *source);

@@ -1,55 +1,12 @@
-// The buffered tape reader and writer.
+// The buffered tape writer.
 #include "qtztap/tape_streams.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/runtime.hpp"
 
 namespace zx {
-
-void AlignedBufferDelete::operator()(std::uint8_t* bytes) const {
-  ::operator delete[](bytes, std::align_val_t{kTapeBufferAlignment});
-}
-
-AlignedBuffer makeAlignedBuffer(std::size_t size) {
-  return AlignedBuffer(new (std::align_val_t{kTapeBufferAlignment}) std::uint8_t[size]);
-}
-
-SourceReader::SourceReader(InputFile& file, std::size_t capacity)
-    : file_(file), buffer_(makeAlignedBuffer(capacity)), capacity_(capacity) {}
-
-bool SourceReader::peek(std::size_t max, std::span<const std::uint8_t>* bytes, FileError* error) {
-  if (begin_ == end_) {
-    if (failed_) {
-      *error = failure_;
-      *bytes = {};
-      return false;
-    }
-    std::size_t got = 0;
-    FileError readError;
-    // A failed read may still have delivered bytes; they are handed out
-    // before the failure, so the conversion gets as far as the data allows.
-    if (!file_.read(std::span(buffer_.get(), capacity_), &got, &readError)) {
-      failed_ = true;
-      failure_ = readError;
-    }
-    begin_ = 0;
-    end_ = got;
-    if (got == 0 && failed_) {
-      *error = failure_;
-      *bytes = {};
-      return false;
-    }
-  }
-  *bytes = std::span<const std::uint8_t>(buffer_.get() + begin_, std::min(max, end_ - begin_));
-  return true;
-}
-
-void SourceReader::consume(std::size_t count) {
-  begin_ += std::min(count, end_ - begin_);
-}
 
 TargetWriter::TargetWriter(OutputFile& file, std::size_t capacity)
     : file_(file), buffer_(makeAlignedBuffer(capacity)), capacity_(capacity) {

@@ -29,7 +29,7 @@ class ConsoleSink : public zx::SplitSink {
   explicit ConsoleSink(zx::Console& console) : console_(console) {}
 
   void pair(const zx::TapeHeader& header) override { line(zx::pairListing(header)); }
-  void other(std::uint16_t length, std::uint8_t flag) override {
+  void other(std::uint32_t length, std::uint8_t flag) override {
     line(zx::otherBlockListing(length, flag));
   }
   void failure(const zx::SplitFailure& failure) override {

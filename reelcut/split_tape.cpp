@@ -73,8 +73,9 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     sink.failure({SplitFailure::Kind::TapeOpen, settings.tapeName, error});
     return false;
   }
-  FileTapeSource source(*tape);
-  TapeWalker walker(source);
+  BufferedInput input(*tape);
+  TapBlockReader blocks(input);
+  TapeWalker walker(blocks);
   NameCounter counter;
   WrittenFiles written;
   bool allGood = true;
@@ -116,14 +117,14 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     written.add(names.fileName);
   }
   switch (walker.end()) {
-    case WalkEnd::Complete:
+    case TapeEnd::Complete:
       break;
-    case WalkEnd::Cut:
+    case TapeEnd::Cut:
       sink.failure({SplitFailure::Kind::TapeCut, settings.tapeName, {}});
       allGood = false;
       break;
-    case WalkEnd::ReadFailed:
-      sink.failure({SplitFailure::Kind::TapeRead, settings.tapeName, source.error()});
+    case TapeEnd::ReadFailed:
+      sink.failure({SplitFailure::Kind::TapeRead, settings.tapeName, blocks.error()});
       allGood = false;
       break;
   }
@@ -144,7 +145,7 @@ std::string pairListing(const TapeHeader& header) {
   return line;
 }
 
-std::string otherBlockListing(std::uint16_t length, std::uint8_t flag) {
+std::string otherBlockListing(std::uint32_t length, std::uint8_t flag) {
   return "Other block : " + std::string(kTapeNameSize, ' ') + "Lenght:  " + std::to_string(length) +
          "  bytes." + " Flag:  " + std::to_string(flag);
 }

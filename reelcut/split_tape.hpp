@@ -37,7 +37,7 @@ class SplitSink {
   // A header-and-data pair, before its file is written.
   virtual void pair(const TapeHeader& header) = 0;
   // Any other block, with its data length and flag.
-  virtual void other(std::uint16_t length, std::uint8_t flag) = 0;
+  virtual void other(std::uint32_t length, std::uint8_t flag) = 0;
   virtual void failure(const SplitFailure& failure) = 0;
 };
 
@@ -54,7 +54,7 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
 std::string pairListing(const TapeHeader& header);
 
 // Returns the listing line of any other block, without its line end.
-std::string otherBlockListing(std::uint16_t length, std::uint8_t flag);
+std::string otherBlockListing(std::uint32_t length, std::uint8_t flag);
 
 // Returns the six lines of the usage box, without line ends, in
 // code-page-437 bytes: 76 characters each.

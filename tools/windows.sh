@@ -12,9 +12,10 @@ need_packages cmake g++ ninja-build libgtest-dev g++-mingw-w64-x86-64 wine64 -- 
 windows=${ZXCONV_WINDOWS_DIR:-build-windows}
 native=${ZXCONV_WINE_DIR:-build-wine}
 # The tests that run the programs: the end-to-end suites of the three
-# programs and their samples and interop checks. The unit tests of the
+# programs, their --help and --version answers (StandardOptions), and their
+# samples and interop checks. The unit tests of the
 # format and platform code run in the native build (tools/test.sh).
-tests=${ZXCONV_WINE_TESTS:-'^(Magsnap|Qtztap|Reelcut|Qtz)[A-Za-z]*\.'}
+tests=${ZXCONV_WINE_TESTS:-'^(Magsnap|Qtztap|Reelcut|Qtz|StandardOptions)[A-Za-z]*\.'}
 
 cmake -S . -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZXCONV_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DZXCONV_TESTS=OFF >/dev/null

@@ -1,5 +1,5 @@
 // TAP framing: the checksum rule, block building and its bytes on tape, the
-// tape header's layout and the pair view.
+// tape header's layout and a pair's.
 #include "formats/tap.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <numeric>
 #include <vector>
+
+#include "formats/bytes.hpp"
 
 namespace zx {
 namespace {
@@ -122,7 +124,7 @@ TEST(TapeHeader, HeaderBlockIs21BytesWithLength19) {
   EXPECT_EQ(block.back(), tapChecksum(0x00, bytes));
 }
 
-TEST(PairHead, ReadsTheStartOfAHeaderAndDataPair) {
+TEST(TapeHeader, APairIsTheHeaderBlockThenItsDataBlock) {
   const TapeHeader header = codeHeader();
   const auto headerBytes = encodeTapeHeader(header);
   Bytes tape = blockBytes(kTapFlagHeader, Bytes(headerBytes.begin(), headerBytes.end()));
@@ -130,30 +132,24 @@ TEST(PairHead, ReadsTheStartOfAHeaderAndDataPair) {
   appendTapBlock(makeTapBlock(kTapFlagData, data), tape);
   ASSERT_EQ(tape.size(), header.length + 25u);  // a pair occupies length + 25 bytes
 
-  const PairHead head = decodePairHead(tape);
-  EXPECT_EQ(head.headerBlockLength, kTapHeaderBlockLength);
-  EXPECT_EQ(head.headerFlag, kTapFlagHeader);
-  EXPECT_EQ(head.header, header);
-  EXPECT_EQ(head.headerChecksum, tape[20]);
-  EXPECT_EQ(head.dataBlockLength, data.size() + 2);
-  EXPECT_EQ(head.dataFlag, kTapFlagData);
+  EXPECT_EQ(readWord(tape, 0), kTapHeaderBlockLength);
+  EXPECT_EQ(tape[2], kTapFlagHeader);
+  EXPECT_EQ(decodeTapeHeader(std::span(tape).subspan(3)), header);
+  EXPECT_EQ(tape[20], tapChecksum(kTapFlagHeader, headerBytes));
+  EXPECT_EQ(readWord(tape, 21), data.size() + 2);
+  EXPECT_EQ(tape[23], kTapFlagData);
 }
 
-TEST(PairHead, TakesFieldsFromFixedOffsetsWhateverTheyHold) {
-  Bytes bytes(kPairHeadSize);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xC0 + i);
-  const PairHead head = decodePairHead(bytes);
-  EXPECT_EQ(head.headerBlockLength, 0xC1C0);
-  EXPECT_EQ(head.headerFlag, 0xC2);
-  EXPECT_EQ(head.header.type, 0xC3);
-  EXPECT_EQ(head.header.name[0], 0xC4);
-  EXPECT_EQ(head.header.name[9], 0xCD);
-  EXPECT_EQ(head.header.length, 0xCFCE);
-  EXPECT_EQ(head.header.start1, 0xD1D0);
-  EXPECT_EQ(head.header.start2, 0xD3D2);
-  EXPECT_EQ(head.headerChecksum, 0xD4);
-  EXPECT_EQ(head.dataBlockLength, 0xD6D5);
-  EXPECT_EQ(head.dataFlag, 0xD7);
+TEST(TapeHeader, TakesFieldsFromFixedOffsetsWhateverTheyHold) {
+  Bytes bytes(kTapeHeaderSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xC3 + i);
+  const TapeHeader header = decodeTapeHeader(bytes);
+  EXPECT_EQ(header.type, 0xC3);
+  EXPECT_EQ(header.name[0], 0xC4);
+  EXPECT_EQ(header.name[9], 0xCD);
+  EXPECT_EQ(header.length, 0xCFCE);
+  EXPECT_EQ(header.start1, 0xD1D0);
+  EXPECT_EQ(header.start2, 0xD3D2);
 }
 
 }  // namespace

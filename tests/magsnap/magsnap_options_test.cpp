@@ -1,6 +1,6 @@
-// magsnap's --help and --version: each answers only as the whole command line,
-// on standard output with status 0 and without the banner; every other command
-// line keeps its meaning.
+// magsnap's command lines near --help and --version: every other command line
+// keeps its meaning. (The answers themselves: tests/platform/
+// standard_options_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,22 +17,6 @@ const std::string kBanner =
     "Load 'Magic ZX' format 'Hobeta' in ORVA\n\n"
     "File   @.Z80    =    @.$C \n"
     "      49182 b   =    49169 b   \n\n";
-
-TEST(MagsnapOptions, HelpAndVersionAnswerAloneAndTouchNothing) {
-  TempDir dir;
-  const RunResult help = runIn(dir, "magsnap", {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: magsnap FILE.$c\n", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("  --version  show the version and exit\n"), std::string::npos);
-  EXPECT_EQ(help.out.find("ORVA"), std::string::npos) << "no banner before the help";
-  EXPECT_EQ(help.err, "");
-
-  const RunResult version = runIn(dir, "magsnap", {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "magsnap (zxconv) " ZXCONV_VERSION "\n");
-  EXPECT_EQ(version.err, "");
-  EXPECT_TRUE(listDir(dir.path()).empty());
-}
 
 // Near misses and longer command lines name an input file, as before: here
 // one that does not exist.

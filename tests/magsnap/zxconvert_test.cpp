@@ -22,15 +22,15 @@ using test::SnapshotShape;
 
 Bytes convert(const Bytes& input) {
   Bytes image;
-  SnapshotFault fault = SnapshotFault::kTooShort;
+  SnapshotFault fault = SnapshotFault::TooShort;
   EXPECT_TRUE(zxconvert(input, &image, &fault));
-  EXPECT_EQ(fault, SnapshotFault::kNone);
+  EXPECT_EQ(fault, SnapshotFault::None);
   return image;
 }
 
 SnapshotFault refusal(const Bytes& input) {
   Bytes image = {1, 2, 3};
-  SnapshotFault fault = SnapshotFault::kNone;
+  SnapshotFault fault = SnapshotFault::None;
   EXPECT_FALSE(zxconvert(input, &image, &fault));
   EXPECT_EQ(image, (Bytes{1, 2, 3}));
   return fault;
@@ -112,7 +112,7 @@ TEST(Zxconvert, StartWordsAtTheEdgesOfMemory) {
 
 TEST(Zxconvert, RefusesABlockOutsideMemory) {
   for (std::uint16_t start : {0, 1, 16382, 65511, 65535}) {
-    EXPECT_EQ(refusal(buildSnapshot({.blockStart = start})), SnapshotFault::kBlockOutsideMemory)
+    EXPECT_EQ(refusal(buildSnapshot({.blockStart = start})), SnapshotFault::BlockOutsideMemory)
         << start;
   }
 }
@@ -120,7 +120,7 @@ TEST(Zxconvert, RefusesABlockOutsideMemory) {
 TEST(Zxconvert, RefusesAnInputTooShortForTheMemoryImage) {
   const Bytes full = buildSnapshot();
   for (std::size_t length : {0, 17, 49168}) {
-    EXPECT_EQ(refusal(Bytes(full.begin(), full.begin() + length)), SnapshotFault::kTooShort)
+    EXPECT_EQ(refusal(Bytes(full.begin(), full.begin() + length)), SnapshotFault::TooShort)
         << length;
   }
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/files.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace zx {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "qtztap/tape_streams.hpp"
+#include "tests/support/memory_files.hpp"
 #include "tests/support/tapes.hpp"
 
 namespace zx {
@@ -46,8 +47,8 @@ struct Outcome {
   FileError closeError;
 };
 
-// Converts the source of `files` block by block as the program does, until
-// its bytes are used up or a block fails, then closes the target.
+// Converts the source of `files` as the program does, until its bytes are
+// used up or a block fails, then closes the target.
 Outcome convertAll(MemoryFileSystem& files, std::pair<std::size_t, std::size_t> capacity) {
   Outcome outcome;
   FileError error;
@@ -57,17 +58,14 @@ Outcome convertAll(MemoryFileSystem& files, std::pair<std::size_t, std::size_t> 
   EXPECT_TRUE(in && out && in->size(&size, &error));
   if (!in || !out) return outcome;
   {
-    SourceReader reader(*in, capacity.first);
+    BufferedInput reader(*in, capacity.first);
     TargetWriter writer(*out, capacity.second);
-    for (std::uint64_t done = 0; done < size;) {
-      std::uint32_t count = 0;
-      if (!convertBlock(reader, writer, &count, &outcome.failure)) {
-        outcome.failed = true;
-        break;
-      }
-      outcome.counts.push_back(count);
-      done += count;
-    }
+    std::int64_t done = 0;
+    const auto progress = [&](std::int64_t processed) {
+      outcome.counts.push_back(static_cast<std::uint32_t>(processed - done));
+      done = processed;
+    };
+    outcome.failed = !convertTape(reader, writer, size, progress, &outcome.failure);
     outcome.closed = writer.close(&outcome.closeError);
   }
   outcome.target = files.files[kTarget];
@@ -226,6 +224,55 @@ TEST(ConvertBlock, WriteFailureComesBackAsAValueAndStopsTheWriter) {
     EXPECT_EQ(outcome.closeError.err, ENOSPC);
     EXPECT_EQ(outcome.target, fitted);
   }
+}
+
+// The close of the target, then of the source, as the program ends its run:
+// a failure of either becomes the failure report's number and place.
+TEST(CloseTapeFiles, AFailedCloseGivesItsErrorNumberAndPlace) {
+  const struct {
+    const char* what;
+    const char* failing;
+    int err;
+    int number;
+    CodeLocation where;
+  } cases[] = {
+      {"the target's disk fills at its close",
+       "out.tap",
+       ENOSPC,
+       kDosDiskWriteError,
+       {0x0001, 0x0113}},
+      {"the target", "out.tap", EIO, kDosGeneralFailure, {0x0001, 0x0113}},
+      {"the source", "in.qtz", EIO, kDosGeneralFailure, {0x0001, 0x0127}},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.files[kSource] = qtzTape({{0xFF, {1, 2}, 0}});
+    files.failClose(c.failing, c.err);
+    FileError error;
+    std::unique_ptr<InputFile> in = files.openRead(kSource, &error);
+    std::unique_ptr<OutputFile> out = files.create(kTarget, &error);
+    BufferedInput reader(*in, kTapeBufferSize);
+    TargetWriter writer(*out);
+    BlockFailure failure;
+    ASSERT_TRUE(convertTape(
+        reader, writer, files.files[kSource].size(), [](std::int64_t) {}, &failure))
+        << c.what;
+    RuntimeFailure report;
+    EXPECT_FALSE(closeTapeFiles(writer, *in, &report)) << c.what;
+    EXPECT_EQ(report.number, c.number) << c.what;
+    EXPECT_EQ(report.where.segment, c.where.segment) << c.what;
+    EXPECT_EQ(report.where.offset, c.where.offset) << c.what;
+    // The target keeps the whole block: the close came after the flush.
+    EXPECT_EQ(files.files[kTarget], tapImage({{0xFF, {1, 2}, 0}})) << c.what;
+  }
+  MemoryFileSystem files;
+  files.files[kSource] = {};
+  FileError error;
+  std::unique_ptr<InputFile> in = files.openRead(kSource, &error);
+  std::unique_ptr<OutputFile> out = files.create(kTarget, &error);
+  TargetWriter writer(*out);
+  RuntimeFailure report;
+  EXPECT_TRUE(closeTapeFiles(writer, *in, &report));
 }
 
 TEST(TargetWriter, ShortWriteWithoutReasonIsAWriteError) {

@@ -1,6 +1,6 @@
-// reelcut's --help and --version: each answers only as the whole command line,
-// on standard output with status 0; every other command line keeps its
-// meaning, and a tape named like an option is still split.
+// reelcut's command lines near --help and --version: every other command line
+// keeps its meaning, and a tape named like an option is still split. (The
+// answers themselves: tests/platform/standard_options_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,21 +12,6 @@
 
 namespace zx::test {
 namespace {
-
-TEST(ReelcutOptions, HelpAndVersionAnswerAlone) {
-  TempDir dir;
-  const RunResult help = runIn(dir, "reelcut", {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("  --version  show the version and exit\n"), std::string::npos);
-  EXPECT_EQ(help.err, "");
-
-  const RunResult version = runIn(dir, "reelcut", {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "reelcut (zxconv) " ZXCONV_VERSION "\n");
-  EXPECT_EQ(version.err, "");
-  EXPECT_TRUE(listDir(dir.path()).empty());
-}
 
 // With more parameters, or as a near miss, the word is a tape name that
 // fails the ".tap" test, exactly as before the options existed.

@@ -11,6 +11,7 @@
 #include "formats/hobeta.hpp"
 #include "platform/files.hpp"
 #include "tests/reelcut/tape_builder.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace zx {
 namespace {
@@ -27,7 +28,7 @@ class RecordingSink : public SplitSink {
   void pair(const TapeHeader& header) override {
     events.push_back("pair " + std::string(header.name.begin(), header.name.begin() + 4));
   }
-  void other(std::uint16_t length, std::uint8_t flag) override {
+  void other(std::uint32_t length, std::uint8_t flag) override {
     events.push_back("other " + std::to_string(length) + " " + std::to_string(flag));
   }
   void failure(const SplitFailure& failure) override {
@@ -105,6 +106,11 @@ TEST(SplitTape, ReportsEachFailureAndGoesOn) {
        TapeBuilder().pair(0, "aaaa", patternBytes(600)).pair(3, "bbbb", {2}).bytes(),
        [](MemoryFileSystem& f) { f.limitWrites("aaaa___0.$B", 100, ENOSPC); },
        {"pair aaaa", "write aaaa___0.$B 28", "pair bbbb"},
+       {"bbbb___1.$C", "t.tap"}},
+      {"a close that fails removes the file",
+       TapeBuilder().pair(0, "aaaa", patternBytes(600)).pair(3, "bbbb", {2}).bytes(),
+       [](MemoryFileSystem& f) { f.failClose("aaaa___0.$B", EIO); },
+       {"pair aaaa", "write aaaa___0.$B 5", "pair bbbb"},
        {"bbbb___1.$C", "t.tap"}},
       {"a pair too long for a Hobeta file uses its counter value",
        TapeBuilder().pair(3, "long", patternBytes(65281)).pair(3, "next", {2}).bytes(),

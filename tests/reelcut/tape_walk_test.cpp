@@ -1,5 +1,5 @@
-// The walk over a tape by its block framing, from memory and from a file read
-// in pieces, and the data area it gives each pair.
+// The walk over a tape by its block framing, from a file read in pieces of
+// several sizes, and the data area it gives each pair.
 #include "reelcut/tape_walk.hpp"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
+#include "reelcut/tape_blocks.hpp"
 #include "tests/reelcut/tape_builder.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace zx {
 namespace {
@@ -24,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct Walked {
   std::vector<std::string> entries;
   std::vector<Bytes> areas;
-  WalkEnd end = WalkEnd::Complete;
+  TapeEnd end = TapeEnd::Complete;
   bool operator==(const Walked&) const = default;
 };
 
@@ -40,9 +43,10 @@ std::string describe(const TapeEntry& e) {
   return text + " @" + std::to_string(e.offset) + "-" + std::to_string(e.end);
 }
 
-Walked walkAll(TapeSource& source) {
+Walked walkAll(BufferedInput& input) {
   Walked walked;
-  TapeWalker walker(source);
+  TapBlockReader blocks(input);
+  TapeWalker walker(blocks);
   TapeEntry entry;
   while (walker.next(&entry)) {
     walked.entries.push_back(describe(entry));
@@ -55,28 +59,40 @@ Walked walkAll(TapeSource& source) {
   return walked;
 }
 
-// Walks `tape` from memory, and from a file in pieces of 5 bytes and of the
-// default size; all three must agree.
+// Walks `tape` from a file read whole, and in pieces of 1 and of 5 bytes;
+// all three must agree.
 Walked walk(const Bytes& tape) {
-  SpanTapeSource span(tape);
-  const Walked fromSpan = walkAll(span);
-  for (std::size_t bufferSize : {std::size_t{5}, FileTapeSource::kDefaultBufferSize}) {
-    MemoryFileSystem files;
-    files.files["t.tap"] = tape;
+  MemoryFileSystem files;
+  files.files["t.tap"] = tape;
+  Walked whole;
+  for (std::size_t bufferSize : {kInputBufferSize, std::size_t{1}, std::size_t{5}}) {
     FileError error;
-    auto input = files.openRead("t.tap", &error);
-    FileTapeSource source(*input, bufferSize);
-    EXPECT_EQ(walkAll(source), fromSpan) << "buffer of " << bufferSize;
+    auto file = files.openRead("t.tap", &error);
+    BufferedInput input(*file, bufferSize);
+    const Walked walked = walkAll(input);
+    if (bufferSize == kInputBufferSize) {
+      whole = walked;
+    } else {
+      EXPECT_EQ(walked, whole) << "buffer of " << bufferSize;
+    }
   }
-  return fromSpan;
+  return whole;
 }
 
 using Lines = std::vector<std::string>;
 
+// 17 bytes laid out as a tape header of `length` (bytes 11 and 12).
+Bytes headerLike(std::uint16_t length) {
+  Bytes bytes = patternBytes(kTapeHeaderSize);
+  bytes[11] = static_cast<std::uint8_t>(length & 0xFF);
+  bytes[12] = static_cast<std::uint8_t>(length >> 8);
+  return bytes;
+}
+
 TEST(TapeWalk, EmptyTapeHasNoEntries) {
   const Walked w = walk({});
   EXPECT_EQ(w.entries, Lines{});
-  EXPECT_EQ(w.end, WalkEnd::Complete);
+  EXPECT_EQ(w.end, TapeEnd::Complete);
 }
 
 TEST(TapeWalk, PairsAndOtherBlocks) {
@@ -84,12 +100,12 @@ TEST(TapeWalk, PairsAndOtherBlocks) {
     const char* what;
     Bytes tape;
     Lines entries;
-    WalkEnd end;
+    TapeEnd end;
   } cases[] = {
       {"two pairs",
        TapeBuilder().pair(0, "prog", patternBytes(10)).pair(3, "code", patternBytes(0)).bytes(),
        {"pair 0 10 @0-35", "pair 3 0 @35-60"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"a headerless block between pairs",
        TapeBuilder()
            .pair(0, "a", patternBytes(3))
@@ -97,71 +113,79 @@ TEST(TapeWalk, PairsAndOtherBlocks) {
            .pair(3, "b", patternBytes(2))
            .bytes(),
        {"pair 0 3 @0-28", "other 100 255 @28-132", "pair 3 2 @132-159"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"a lone header at the end",
        TapeBuilder().pair(0, "a", patternBytes(1)).header(tapeHeader(3, "lone", 50)).bytes(),
        {"pair 0 1 @0-26", "other 17 0 @26-47"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"two headers in a row",
        TapeBuilder().header(tapeHeader(3, "lone", 50)).pair(3, "b", patternBytes(4)).bytes(),
        {"other 17 0 @0-21", "pair 3 4 @21-50"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"a data block longer than its header says",
        TapeBuilder().header(tapeHeader(3, "x", 10)).block(0xFF, patternBytes(12)).bytes(),
        {"other 17 0 @0-21", "other 12 255 @21-37"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"a header that no block can match",
        TapeBuilder().header(tapeHeader(3, "x", 65534)).block(0xFF, patternBytes(0)).bytes(),
        {"other 17 0 @0-21", "other 0 255 @21-25"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"a block of header size with a data flag",
        TapeBuilder().block(0xFF, patternBytes(17)).block(0xFF, patternBytes(3)).bytes(),
        {"other 17 255 @0-21", "other 3 255 @21-28"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
+      {"a block of header size with a data flag, whose length matches the next block",
+       TapeBuilder().block(0xFF, headerLike(3)).block(0xFF, patternBytes(3)).bytes(),
+       {"other 17 255 @0-21", "other 3 255 @21-28"},
+       TapeEnd::Complete},
+      {"a header of length 65535, then a block of length 1 (65535 + 2 in 16 bits)",
+       TapeBuilder().header(tapeHeader(3, "x", 65535)).raw({0x01, 0x00, 0xFF}).bytes(),
+       {"other 17 0 @0-21", "other 0 255 @21-24"},
+       TapeEnd::Complete},
       {"blocks of length 0 and 1",
        TapeBuilder().raw({0x00, 0x00}).raw({0x01, 0x00, 0x42}).pair(0, "p", {7}).bytes(),
        {"other 0 0 @0-2", "other 0 66 @2-5", "pair 0 1 @5-31"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"a pair of the largest length that fits",
        TapeBuilder().pair(3, "big", patternBytes(65280)).bytes(),
        {"pair 3 65280 @0-65305"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"a pair too long for a Hobeta file, and one after it",
        TapeBuilder().pair(3, "big", patternBytes(65281)).pair(0, "p", {1, 2}).bytes(),
        {"pair 3 65281 long @0-65306", "pair 0 2 @65306-65333"},
-       WalkEnd::Complete},
+       TapeEnd::Complete},
       {"the tape ends inside a length word",
        TapeBuilder().pair(0, "a", {1}).raw({0x13}).bytes(),
        {"pair 0 1 @0-26"},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
       {"the tape ends inside a header block",
        TapeBuilder().pair(0, "a", {1}).header(tapeHeader(0, "b", 5)).cut(4).bytes(),
        {"pair 0 1 @0-26"},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
       {"the tape ends inside another block",
        TapeBuilder().block(0xFF, patternBytes(40)).cut(1).bytes(),
        {},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
       {"the tape ends inside the length word after a header",
        TapeBuilder().header(tapeHeader(0, "b", 5)).raw({0x07}).bytes(),
        {"other 17 0 @0-21"},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
       {"the tape ends inside the data of a pair",
        TapeBuilder().pair(3, "c", patternBytes(300)).cut(100).bytes(),
        {"pair 3 300 cut @0-225"},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
       {"the tape ends before a pair's checksum byte",
        TapeBuilder().pair(3, "c", patternBytes(300)).cut(1).bytes(),
        {"pair 3 300 cut @0-324"},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
       {"the tape ends after a pair's length word",
        TapeBuilder().pair(3, "c", patternBytes(30)).cut(32).bytes(),
        {"pair 3 30 cut @0-23"},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
       {"a long pair cut short",
        TapeBuilder().pair(3, "big", patternBytes(65300)).cut(10).bytes(),
        {"pair 3 65300 long cut @0-65315"},
-       WalkEnd::Cut},
+       TapeEnd::Cut},
   };
   for (const auto& c : cases) {
     const Walked w = walk(c.tape);
@@ -206,12 +230,12 @@ TEST(TapeWalk, ReadFailureEndsTheWalk) {
   files.files["t.tap"] = tape;
   files.failReadsAfter("t.tap", 100, EIO);
   FileError error;
-  auto input = files.openRead("t.tap", &error);
-  FileTapeSource source(*input, 16);
-  const Walked w = walkAll(source);
+  auto file = files.openRead("t.tap", &error);
+  BufferedInput input(*file, 16);
+  const Walked w = walkAll(input);
   EXPECT_EQ(w.entries, (Lines{"pair 0 10 @0-35", "pair 3 500 cut @35-100"}));
-  EXPECT_EQ(w.end, WalkEnd::ReadFailed);
-  EXPECT_EQ(source.error().err, EIO);
+  EXPECT_EQ(w.end, TapeEnd::ReadFailed);
+  EXPECT_EQ(input.error().err, EIO);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The converter's run over an in-memory file system: what is read, what is
 // written, and that a refused input leaves every file as it was.
-#include "magsnap/convert.hpp"
+#include "magsnap/snapshot_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "magsnap/zxconvert.hpp"
 #include "tests/magsnap/snapshot_builder.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace zx {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(ConvertSnapshotFile, WritesTheImageBesideTheInput) {
   files.files["dir/game.$c"] = snapshot;
   files.files["dir/game.z80"] = Bytes(60000, 0x11);  // replaced, not kept in part
   const ConversionOutcome outcome = convertSnapshotFile(files, "dir/game.$c");
-  EXPECT_EQ(outcome.result, ConversionResult::kDone);
+  EXPECT_EQ(outcome.result, ConversionResult::Done);
   EXPECT_EQ(outcome.outputPath, "dir/game.z80");
   EXPECT_EQ(files.files["dir/game.z80"], expectedImage(snapshot));
   EXPECT_EQ(files.files["dir/game.$c"], snapshot);
@@ -45,14 +46,14 @@ TEST_F(ConvertSnapshotFile, WritesTheImageBesideTheInput) {
 TEST_F(ConvertSnapshotFile, LeadingBlanksAreSkippedForTheOutputOnly) {
   files.files["  game.$c"] = snapshot;
   const ConversionOutcome outcome = convertSnapshotFile(files, "  game.$c");
-  EXPECT_EQ(outcome.result, ConversionResult::kDone);
+  EXPECT_EQ(outcome.result, ConversionResult::Done);
   EXPECT_EQ(outcome.outputPath, "game.z80");
   EXPECT_EQ(files.files["game.z80"], expectedImage(snapshot));
 }
 
 TEST_F(ConvertSnapshotFile, MissingInput) {
   const ConversionOutcome outcome = convertSnapshotFile(files, "game.$c");
-  EXPECT_EQ(outcome.result, ConversionResult::kInputNotOpened);
+  EXPECT_EQ(outcome.result, ConversionResult::InputNotOpened);
   EXPECT_EQ(outcome.error.err, ENOENT);
   EXPECT_TRUE(files.files.empty());
 }
@@ -64,13 +65,13 @@ TEST_F(ConvertSnapshotFile, RefusedInputsLeaveTheEarlierOutputAlone) {
     ConversionResult result;
     const char* output;
   } cases[] = {
-      {"game.$C", snapshot, ConversionResult::kNotSnapshot, "game.z80"},
-      {"game.$c", Bytes(snapshot.begin(), snapshot.end() - 1), ConversionResult::kTooShort,
+      {"game.$C", snapshot, ConversionResult::NotSnapshot, "game.z80"},
+      {"game.$c", Bytes(snapshot.begin(), snapshot.end() - 1), ConversionResult::TooShort,
        "game.z80"},
-      {"game.$c", Bytes(), ConversionResult::kTooShort, "game.z80"},
-      {"game.$c", buildSnapshot({.blockStart = 16382}), ConversionResult::kBlockOutsideMemory,
+      {"game.$c", Bytes(), ConversionResult::TooShort, "game.z80"},
+      {"game.$c", buildSnapshot({.blockStart = 16382}), ConversionResult::BlockOutsideMemory,
        "game.z80"},
-      {"game.$c", buildSnapshot({.blockStart = 65511}), ConversionResult::kBlockOutsideMemory,
+      {"game.$c", buildSnapshot({.blockStart = 65511}), ConversionResult::BlockOutsideMemory,
        "game.z80"},
   };
   for (const auto& c : cases) {
@@ -85,7 +86,7 @@ TEST_F(ConvertSnapshotFile, RefusedInputsLeaveTheEarlierOutputAlone) {
 
 TEST_F(ConvertSnapshotFile, NotASnapshotCreatesNothing) {
   files.files["game.$C"] = snapshot;
-  EXPECT_EQ(convertSnapshotFile(files, "game.$C").result, ConversionResult::kNotSnapshot);
+  EXPECT_EQ(convertSnapshotFile(files, "game.$C").result, ConversionResult::NotSnapshot);
   EXPECT_EQ(files.files.size(), 1u);
 }
 
@@ -94,7 +95,7 @@ TEST_F(ConvertSnapshotFile, FailedReadLeavesTheEarlierOutputAlone) {
   files.files["game.z80"] = earlier;
   files.failReadsAfter("game.$c", 1000, EIO);
   const ConversionOutcome outcome = convertSnapshotFile(files, "game.$c");
-  EXPECT_EQ(outcome.result, ConversionResult::kReadFailed);
+  EXPECT_EQ(outcome.result, ConversionResult::ReadFailed);
   EXPECT_EQ(files.files["game.z80"], earlier);
 }
 
@@ -102,7 +103,7 @@ TEST_F(ConvertSnapshotFile, ReadsALongInputWhole) {
   // Past 65535 bytes, where a 16-bit count would read nothing.
   const Bytes longer = buildSnapshot({.extraBytes = 70000});
   files.files["game.$c"] = longer;
-  EXPECT_EQ(convertSnapshotFile(files, "game.$c").result, ConversionResult::kDone);
+  EXPECT_EQ(convertSnapshotFile(files, "game.$c").result, ConversionResult::Done);
   EXPECT_EQ(files.files["game.z80"], expectedImage(snapshot));
 }
 
@@ -110,7 +111,7 @@ TEST_F(ConvertSnapshotFile, OutputThatIsTheInputUnderAnotherName) {
   files.files["game.z80"] = snapshot;
   files.link("game.$c", "game.z80");
   const ConversionOutcome outcome = convertSnapshotFile(files, "game.$c");
-  EXPECT_EQ(outcome.result, ConversionResult::kOutputIsInput);
+  EXPECT_EQ(outcome.result, ConversionResult::OutputIsInput);
   EXPECT_EQ(files.files["game.z80"], snapshot);
 }
 
@@ -118,7 +119,7 @@ TEST_F(ConvertSnapshotFile, OutputNotCreated) {
   files.files["game.$c"] = snapshot;
   files.failOpen("game.z80", EACCES);
   const ConversionOutcome outcome = convertSnapshotFile(files, "game.$c");
-  EXPECT_EQ(outcome.result, ConversionResult::kOutputNotCreated);
+  EXPECT_EQ(outcome.result, ConversionResult::OutputNotCreated);
   EXPECT_EQ(outcome.outputPath, "game.z80");
   EXPECT_EQ(outcome.error.err, EACCES);
   EXPECT_EQ(outcome.error.op, FileOp::Create);
@@ -129,8 +130,18 @@ TEST_F(ConvertSnapshotFile, ShortOrFailedWriteIsAFailure) {
     MemoryFileSystem fs;
     fs.files["game.$c"] = snapshot;
     fs.limitWrites("game.z80", 4096, err);
-    EXPECT_EQ(convertSnapshotFile(fs, "game.$c").result, ConversionResult::kWriteFailed) << err;
+    EXPECT_EQ(convertSnapshotFile(fs, "game.$c").result, ConversionResult::WriteFailed) << err;
   }
+}
+
+TEST_F(ConvertSnapshotFile, FailedCloseIsAWriteFailure) {
+  // Where a full disk may first show: every byte was taken, the close fails.
+  files.files["game.$c"] = snapshot;
+  files.failClose("game.z80", ENOSPC);
+  const ConversionOutcome outcome = convertSnapshotFile(files, "game.$c");
+  EXPECT_EQ(outcome.result, ConversionResult::WriteFailed);
+  EXPECT_EQ(outcome.error.err, ENOSPC);
+  EXPECT_EQ(outcome.error.op, FileOp::Close);
 }
 
 }  // namespace

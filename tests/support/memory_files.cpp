@@ -1,11 +1,11 @@
-// Files held in memory for unit tests, with failures a test can arrange.
+// Files held in memory for tests, with failures a test can arrange.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#include "platform/files.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace zx {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 class MemoryInputFile : public InputFile {
  public:
   MemoryInputFile(MemoryFileSystem* system, std::string name, const std::string& asked)
-      : system_(system), name_(std::move(name)) {
+      : system_(system), name_(std::move(name)), asked_(asked) {
     if (auto it = system->readFailures.find(asked); it != system->readFailures.end()) {
       failure_ = it->second;
     } else if (auto it2 = system->readFailures.find(name_); it2 != system->readFailures.end()) {
@@ -48,7 +48,7 @@ class MemoryInputFile : public InputFile {
     return true;
   }
 
-  bool close(FileError*) override { return true; }
+  bool close(FileError* error) override { return system_->closeFails(name_, asked_, error); }
 
  private:
   const std::vector<std::uint8_t>* content() const {
@@ -58,6 +58,7 @@ class MemoryInputFile : public InputFile {
 
   MemoryFileSystem* system_;
   std::string name_;
+  std::string asked_;
   std::size_t position_ = 0;
   std::optional<MemoryFileSystem::Limit> failure_;
 };
@@ -65,7 +66,7 @@ class MemoryInputFile : public InputFile {
 class MemoryOutputFile : public OutputFile {
  public:
   MemoryOutputFile(MemoryFileSystem* system, std::string name, const std::string& asked)
-      : system_(system), name_(std::move(name)) {
+      : system_(system), name_(std::move(name)), asked_(asked) {
     if (auto it = system->writeLimits.find(asked); it != system->writeLimits.end()) {
       limit_ = it->second;
     } else if (auto it2 = system->writeLimits.find(name_); it2 != system->writeLimits.end()) {
@@ -87,16 +88,26 @@ class MemoryOutputFile : public OutputFile {
     return true;
   }
 
-  bool close(FileError*) override { return true; }
+  bool close(FileError* error) override { return system_->closeFails(name_, asked_, error); }
 
  private:
   MemoryFileSystem* system_;
   std::string name_;
+  std::string asked_;
   std::size_t written_ = 0;
   std::optional<MemoryFileSystem::Limit> limit_;
 };
 
 }  // namespace
+
+bool MemoryFileSystem::closeFails(const std::string& name, const std::string& asked,
+                                  FileError* error) const {
+  auto failure = closeFailures.find(asked);
+  if (failure == closeFailures.end()) failure = closeFailures.find(name);
+  if (failure == closeFailures.end()) return true;
+  *error = FileError{failure->second, FileOp::Close, false};
+  return false;
+}
 
 std::string MemoryFileSystem::resolve(const std::string& path) const {
   std::string name = path;

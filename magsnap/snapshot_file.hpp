@@ -1,0 +1,38 @@
+// The snapshot file, read and written: one run of the converter over a file
+// system, from the input path to the Z80 file beside it, with the outcome
+// returned as a value for main to report. (The translation itself, over
+// bytes, is zxconvert.)
+#pragma once
+
+#include <string>
+
+#include "platform/files.hpp"
+
+namespace zx {
+
+enum class ConversionResult {
+  Done,
+  InputNotOpened,      // `error` says why; reported for the input path
+  NotSnapshot,         // the extension does not begin with ".$c"
+  ReadFailed,          // the input could not be read whole
+  OutOfMemory,         // no room for the input or the Z80 image
+  TooShort,            // fewer bytes than a 48K snapshot needs
+  BlockOutsideMemory,  // the start word puts the register block outside memory
+  OutputIsInput,       // the output path names the input file itself
+  OutputNotCreated,    // `error` says why; reported for `outputPath`
+  WriteFailed,         // not all 49182 bytes stored, or the close failed
+};
+
+struct ConversionOutcome {
+  ConversionResult result = ConversionResult::Done;
+  std::string outputPath;  // set once the Z80 image is built
+  FileError error;         // the failed file operation, where there is one
+};
+
+// Converts the snapshot at `inputPath` into the Z80 file beside it. In order:
+// opens the input, tests its extension, reads it whole, builds the image, and
+// only then checks that the output is not the input and creates and writes
+// the output. So no failure before the write creates or changes any file.
+ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inputPath);
+
+}  // namespace zx

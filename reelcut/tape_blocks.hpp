@@ -1,0 +1,80 @@
+// The blocks of a tape, one frame at a time: the framing of a TAP image read
+// from a buffered input. The walk over pairs (tape_walk) takes its blocks from
+// any BlockReader, so other tape formats whose blocks carry a flag, data and a
+// checksum can feed it too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/buffered_input.hpp"
+#include "platform/errors.hpp"
+
+namespace zx {
+
+// How a tape ended.
+enum class TapeEnd {
+  Complete,    // on a block boundary
+  Cut,         // a block runs past the end of the tape
+  ReadFailed,  // a read failed (the reader's error() tells which)
+};
+
+// One block as its framing gives it. Its body, the bytes after the flag (the
+// data and the checksum, blockLength - 1 of them), is read or passed over on
+// request.
+struct Frame {
+  std::uint64_t offset = 0;       // where the block's framing starts on the tape
+  std::uint32_t blockLength = 0;  // the bytes after the length: flag, data, checksum
+  std::uint8_t flag = 0;          // 0 when the block has none (blockLength 0)
+  // The tape ended (or failed) after the length, before the flag: the block
+  // has no flag and no body, and the tape is over after it.
+  bool flagMissing = false;
+};
+
+class BlockReader {
+ public:
+  virtual ~BlockReader() = default;
+  // Passes over what is left of the current block's body and steps to the
+  // next block. Returns false when the tape is over (end() then tells how): at
+  // its end, or when the framing of the next block is cut short before its
+  // length is whole.
+  virtual bool next(Frame* frame) = 0;
+  // Reads the next out.size() bytes of the current body (at most what is
+  // left of it) and returns how many arrived. Fewer than asked means the tape
+  // was cut there or failed: end() tells which, and the tape is over.
+  virtual std::size_t readBody(std::span<std::uint8_t> out) = 0;
+  // Passes over the rest of the current body. Returns false when the tape
+  // ends first, as readBody.
+  virtual bool skipBody() = 0;
+  // Just past the last byte of the tape taken so far.
+  virtual std::uint64_t position() const = 0;
+  // How the tape ended, once it has (Complete before that).
+  virtual TapeEnd end() const = 0;
+  // The read failure, when end() is ReadFailed.
+  virtual const FileError& error() const = 0;
+};
+
+// The blocks of a TAP image: a length word (low byte first) counting the flag,
+// the data and the checksum, then those bytes.
+class TapBlockReader : public BlockReader {
+ public:
+  explicit TapBlockReader(BufferedInput& input) : input_(input) {}
+  bool next(Frame* frame) override;
+  std::size_t readBody(std::span<std::uint8_t> out) override;
+  bool skipBody() override;
+  std::uint64_t position() const override { return input_.position(); }
+  TapeEnd end() const override { return end_; }
+  const FileError& error() const override { return input_.error(); }
+
+ private:
+  // Ends the tape after a shortfall: cut, or failed when the input says so.
+  void stop();
+
+  BufferedInput& input_;
+  std::size_t bodyLeft_ = 0;
+  bool over_ = false;
+  TapeEnd end_ = TapeEnd::Complete;
+};
+
+}  // namespace zx

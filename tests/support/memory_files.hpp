@@ -1,0 +1,64 @@
+// Files held in memory for the tests, fuzz targets and benchmarks, with
+// failures that they can arrange. No program links this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+
+namespace zx {
+
+// Files held in memory, with failures that a test can arrange.
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openRead(const std::string& path, FileError* error) override;
+  std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) override;
+  bool sameFile(const std::string& a, const std::string& b) override;
+  bool remove(const std::string& path, FileError* error) override;
+
+  // The files and their bytes; tests fill and inspect this directly.
+  std::map<std::string, std::vector<std::uint8_t>> files;
+
+  // Opening or creating `path` fails with system error `err`.
+  void failOpen(const std::string& path, int err) { openFailures[path] = err; }
+  // Writes to `path` store at most `limit` bytes in all, then fail with `err`
+  // (0 for a short write with no reason given).
+  void limitWrites(const std::string& path, std::size_t limit, int err) {
+    writeLimits[path] = {limit, err};
+  }
+  // Reads of `path` fail with `err` once `limit` bytes have been delivered:
+  // a read that asks for bytes past `limit` delivers those before it, then
+  // fails (with `err` 0 it stops short, as at the end of the file).
+  void failReadsAfter(const std::string& path, std::size_t limit, int err) {
+    readFailures[path] = {limit, err};
+  }
+  // Closing `path` (read or written) fails with system error `err`; what was
+  // written stays in the file.
+  void failClose(const std::string& path, int err) { closeFailures[path] = err; }
+  // Two names for one file, as a link would give.
+  void link(const std::string& alias, const std::string& target) { aliases[alias] = target; }
+
+  struct Limit {
+    std::size_t bytes;
+    int err;
+  };
+  std::map<std::string, int> openFailures;
+  std::map<std::string, Limit> writeLimits;
+  std::map<std::string, Limit> readFailures;
+  std::map<std::string, std::string> aliases;
+  std::map<std::string, int> closeFailures;
+
+  // The name a path resolves to after aliases.
+  std::string resolve(const std::string& path) const;
+  // Returns false with `*error` filled when closing the file `name`, opened
+  // as `asked`, is arranged to fail.
+  bool closeFails(const std::string& name, const std::string& asked, FileError* error) const;
+};
+
+}  // namespace zx
