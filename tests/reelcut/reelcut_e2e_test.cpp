@@ -1,7 +1,9 @@
 // reelcut run as a user runs it, each case in its own directory: parameter
 // forms, listing lines, the Hobeta files left behind, messages and statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -357,6 +359,30 @@ TEST(ReelcutRun, CtrlBreakEndsTheRun) {
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(r.out.ends_with("^C\n")) << r.out.substr(r.out.size() > 80 ? r.out.size() - 80 : 0);
   EXPECT_LT(filesBesides(dir, "long.tap").size(), 40000u);
+}
+
+// A tape read from a FIFO whose writer sends nothing: reelcut waits inside
+// the read, and Ctrl+C must end that wait rather than restart it.
+TEST(ReelcutRun, CtrlBreakEndsAReadWaitingOnAFifo) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "FIFOs and SIGINT are POSIX-only";
+  TempDir dir;
+  const std::string fifo = (dir / "wait.tap").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int writer = -1;
+  RunOptions options;
+  options.timeout = std::chrono::milliseconds(10000);
+  // The open for writing succeeds once reelcut has the FIFO open for reading,
+  // after its Ctrl+C handler is in place; the writer then stays open, silent.
+  options.interruptRepeatedlyOnce = [&] {
+    if (writer < 0) writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0;
+  };
+  const RunResult r = runIn(dir, "reelcut", {"wait.tap"}, options);
+  if (writer >= 0) ::close(writer);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.out, "^C\n");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(listDir(dir.path()), Lines{"wait.tap"});
 }
 
 }  // namespace
