@@ -167,6 +167,7 @@ TEST(ReelcutRun, NameBytesShowAsConsoleGlyphs) {
   // The name characters keep letters and digits only; the Hobeta name keeps
   // the raw bytes.
   const Bytes file = readFile(dir / "____za_0.$C");
+  ASSERT_GE(file.size(), 17u);
   const Bytes raw = bytesOf(name);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 7), Bytes(raw.begin(), raw.begin() + 7));
 }
@@ -297,7 +298,7 @@ TEST(ReelcutRun, PairTooLongForAHobetaFile) {
   // The long pair used up counter value "0".
   EXPECT_EQ(filesBesides(dir, "t.tap"), Lines{"fits___1.$C"});
   const Bytes file = readFile(dir / "fits___1.$C");
-  EXPECT_EQ(file.size(), 17u + 65280u);
+  ASSERT_EQ(file.size(), 17u + 65280u);
   EXPECT_EQ(file[14], 0xFF);
   EXPECT_EQ(file[13], 0x00);
 }
@@ -336,7 +337,9 @@ TEST(ReelcutRun, CounterValuesThatNeedEscaping) {
     EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
   }
   // Pair 66 (counter 0x80) holds the data byte 65.
-  EXPECT_EQ(readFile(dir / "x______%80")[17], 65);
+  const Bytes last = readFile(dir / "x______%80");
+  ASSERT_GT(last.size(), 17u);
+  EXPECT_EQ(last[17], 65);
 }
 
 TEST(ReelcutRun, EmptyTapeListsNothing) {
