@@ -11,6 +11,7 @@
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
 #include "qtztap/convert_block.hpp"
+#include "qtztap/locations.hpp"
 #include "qtztap/tape_streams.hpp"
 
 namespace {
@@ -21,35 +22,13 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
 
-// Where each failing statement stands, as the run-time failure report shows it.
-constexpr zx::CodeLocation kAtCreateTarget{0x0001, 0x0052};
-constexpr zx::CodeLocation kAtSourceSize{0x0001, 0x0074};
-constexpr zx::CodeLocation kAtCloseTarget{0x0001, 0x0113};
-constexpr zx::CodeLocation kAtCloseSource{0x0001, 0x0127};
-constexpr zx::CodeLocation kAtNoMemory{0x0001, 0x0008};
-
-zx::CodeLocation locationOf(zx::BlockStep step) {
-  switch (step) {
-    case zx::BlockStep::ReadLength:
-      return {0x0002, 0x0015};
-    case zx::BlockStep::WriteBlockLength:
-      return {0x0002, 0x0031};
-    case zx::BlockStep::ReadFlag:
-      return {0x0002, 0x003E};
-    case zx::BlockStep::WriteFlag:
-      return {0x0002, 0x0049};
-    case zx::BlockStep::ReadData:
-      return {0x0002, 0x0066};
-    case zx::BlockStep::WriteData:
-      return {0x0002, 0x007D};
-    case zx::BlockStep::ReadTrailer:
-      return {0x0002, 0x0095};
-    case zx::BlockStep::WriteChecksum:
-    case zx::BlockStep::TooLong:  // not a file failure; never reported here
-      break;
-  }
-  return {0x0002, 0x00A8};
-}
+// Where each failing statement stands: qtztap/locations.hpp (locationOf is
+// found there through its argument).
+using zx::kAtCloseSource;
+using zx::kAtCloseTarget;
+using zx::kAtCreateTarget;
+using zx::kAtNoMemory;
+using zx::kAtSourceSize;
 
 // Closes the target, then the source; a failure ends the program through the
 // run-time failure report.
