@@ -1,5 +1,6 @@
 // The operating system's files: the round trip, and the failures as DOS error
 // numbers and system texts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,16 +168,18 @@ TEST(RealFiles, FailedCloseReleasesTheDescriptor) {
   EXPECT_FALSE(in->close(&error));
   EXPECT_EQ(error.err, EBADF);
   EXPECT_EQ(error.op, FileOp::Close);
-  // The next open takes the lowest free number, which is the one just freed.
-  auto next = fs().openRead(other, &error);
-  ASSERT_NE(next, nullptr);
+  // Another file gets the number just freed.
+  const int reused = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reused, 0);
+  if (reused != fd) {
+    ASSERT_EQ(::dup2(reused, fd), fd);
+    ::close(reused);
+  }
   EXPECT_TRUE(in->close(&error));  // nothing left to close
   in.reset();
-  Bytes buffer(16);
-  std::size_t got = 0;
-  ASSERT_TRUE(next->read(buffer, &got, &error)) << error.err;
-  EXPECT_EQ(got, 5u);
-  EXPECT_TRUE(next->close(&error));
+  char bytes[16];
+  EXPECT_EQ(::read(fd, bytes, sizeof bytes), 5) << "the other file was closed";
+  ::close(fd);
 }
 
 TEST(RealFiles, FullDiskIsAWriteError) {
