@@ -5,6 +5,7 @@
 
 #include "formats/bytes.hpp"
 #include "formats/tap.hpp"
+#include "qtztap/locations.hpp"
 
 namespace zx {
 namespace {
@@ -89,34 +90,7 @@ bool convertTape(BufferedInput& source, TargetWriter& target, std::uint64_t tota
 }
 
 RuntimeFailure runtimeFailureOf(const BlockFailure& failure) {
-  CodeLocation where{0x0002, 0x00A8};
-  switch (failure.step) {
-    case BlockStep::ReadLength:
-      where = {0x0002, 0x0015};
-      break;
-    case BlockStep::WriteBlockLength:
-      where = {0x0002, 0x0031};
-      break;
-    case BlockStep::ReadFlag:
-      where = {0x0002, 0x003E};
-      break;
-    case BlockStep::WriteFlag:
-      where = {0x0002, 0x0049};
-      break;
-    case BlockStep::ReadData:
-      where = {0x0002, 0x0066};
-      break;
-    case BlockStep::WriteData:
-      where = {0x0002, 0x007D};
-      break;
-    case BlockStep::ReadTrailer:
-      where = {0x0002, 0x0095};
-      break;
-    case BlockStep::WriteChecksum:
-    case BlockStep::TooLong:  // not a file failure; never reported
-      break;
-  }
-  return {dosErrorNumber(failure.error), where};
+  return {dosErrorNumber(failure.error), locationOf(failure.step)};
 }
 
 bool closeTapeFiles(TargetWriter& target, InputFile& source, RuntimeFailure* failure) {

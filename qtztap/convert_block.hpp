@@ -77,10 +77,5 @@ RuntimeFailure runtimeFailureOf(const BlockFailure& failure);
 // then left open when the target failed.
 bool closeTapeFiles(TargetWriter& target, InputFile& source, RuntimeFailure* failure);
 
-// The places of the program's file steps, as the failure report shows them.
-inline constexpr CodeLocation kAtCreateTarget{0x0001, 0x0052};
-inline constexpr CodeLocation kAtSourceSize{0x0001, 0x0074};
-inline constexpr CodeLocation kAtCloseTarget{0x0001, 0x0113};
-inline constexpr CodeLocation kAtCloseSource{0x0001, 0x0127};
 
 }  // namespace zx

@@ -12,6 +12,7 @@
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
 #include "qtztap/convert_block.hpp"
+#include "qtztap/locations.hpp"
 #include "qtztap/tape_streams.hpp"
 
 namespace {
@@ -22,9 +23,10 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
 
-// Where the run-time failure report places a failed allocation; the file
-// steps have their places in qtztap_core.
-constexpr zx::CodeLocation kAtNoMemory{0x0001, 0x0008};
+// Where each failing statement stands: qtztap/locations.hpp.
+using zx::kAtCreateTarget;
+using zx::kAtNoMemory;
+using zx::kAtSourceSize;
 
 // Ends the program through the run-time failure report.
 [[noreturn]] void fail(const zx::RuntimeFailure& failure) {

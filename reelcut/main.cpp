@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
+#include "reelcut/locations.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kStatusGood = 0;
 constexpr int kStatusFailed = 1;
 // Where the run-time failure report places a failed allocation.
-constexpr zx::CodeLocation kNoMemoryAt{0x0000, 0x0A3C};
+using zx::kNoMemoryAt;
 
 constexpr const char* kNotATape = " No infile or no tap format !";
 

@@ -178,6 +178,30 @@ TEST(MagsnapRun, InputNotOpened) {
   }
 }
 
+// With both streams in one file (`>f 2>&1`) the banner comes before the
+// report on standard error.
+TEST(MagsnapRun, BannerStaysAheadOfTheReportInOneFile) {
+  const struct {
+    std::vector<std::string> args;
+    std::string report;  // the start of what follows the banner
+  } cases[] = {
+      {{"x.$c"}, "x.$c: No such file or directory\n"},
+      {{}, "Usage:\n\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    TempDir dir;
+    RunOptions options;
+    options.errorIntoOutput = true;
+    const RunResult run = runIn(dir, "magsnap", c.args, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.starts_with(kBanner + c.report)) << run.out;
+    if (!c.args.empty()) {
+      EXPECT_EQ(run.out, kBanner + c.report);
+    }
+  }
+}
+
 TEST(MagsnapRun, OutputPathThatIsADirectory) {
   TempDir dir;
   writeFile(dir / "game.$c", buildSnapshot());

@@ -27,6 +27,8 @@ TEST(SnapshotNames, ExtensionTestAndOutputPath) {
       {"C:\\GAMES\\ELITE.$c", true, "C:\\GAMES\\ELITE.z80"},
       {"dir.$c\\game", false, "dir.$c\\game.z80"},  // "\" ends a directory too
       {"a/b\\c.d/e.$c", true, "a/b\\c.d/e.z80"},
+      // Blanks before a "\" directory part name that directory too: kept.
+      {" a\\x.$c", true, " a\\x.z80"},
       {".$c", true, ".z80"},
       {"dir/.$c", true, "dir/.z80"},
       {"   game.$c", true, "game.z80"},  // leading blanks skipped

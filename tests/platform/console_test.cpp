@@ -1,6 +1,7 @@
 // The code-page-437 glyphs and the console over pipes: buffering, line input,
 // echo, colour, and Ctrl+Break.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -133,6 +134,43 @@ TEST(Console, ColourSequencesOnATerminal) {
   ::close(master);
 }
 
+// Colours 8 to 15 are the bright ones: SGR 90 to 97.
+TEST(Console, BrightColoursOnATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const struct {
+    int colour;
+    const char* sequence;
+  } cases[] = {
+      {0, "\x1b[0;30m"},  {8, "\x1b[0;90m"},  {9, "\x1b[0;94m"},
+      {14, "\x1b[0;93m"}, {15, "\x1b[0;97m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    {
+      Console console(terminal, terminal);
+      console.setTextColour(c.colour);
+      console.flush();
+    }
+    const std::string expected = c.sequence;
+    std::string text;
+    char chunk[64];
+    pollfd readable = {master, POLLIN, 0};
+    while (text.size() < expected.size() && ::poll(&readable, 1, 2000) == 1) {
+      const ssize_t n = ::read(master, chunk, sizeof chunk);
+      if (n <= 0) break;
+      text.append(chunk, n);
+    }
+    EXPECT_EQ(text, expected);
+  }
+  ::close(terminal);
+  ::close(master);
+}
+
 TEST(Console, ReadLineFlushesKeepsAtMost126AndEchoes) {
   Pipe out, in;
   Console console(out.writeFd, in.readFd);
@@ -140,14 +178,13 @@ TEST(Console, ReadLineFlushesKeepsAtMost126AndEchoes) {
   in.put(longLine + "\n" + "tape.qtz\r\n" + "last");
   in.closeWrite();
   console.write(std::string_view("Source file name [.qtz] :"));
-  EXPECT_EQ(console.readLine(), std::string(kConsoleLineCapacity, 'a'));
+  EXPECT_EQ(console.readLine(), std::string(126, 'a'));
   EXPECT_EQ(console.readLine(), "tape.qtz");
   EXPECT_EQ(console.readLine(), "last");  // a last line without a line end
   EXPECT_EQ(console.readLine(), "");      // end of input
   console.flush();
   EXPECT_EQ(out.takeAvailable(),
-            "Source file name [.qtz] :" + std::string(kConsoleLineCapacity, 'a') +
-                "\ntape.qtz\nlast\n\n");
+            "Source file name [.qtz] :" + std::string(126, 'a') + "\ntape.qtz\nlast\n\n");
 }
 
 TEST(Console, ReadLineTakesNothingPastTheLineEnd) {
@@ -245,6 +282,87 @@ TEST(ConsoleBreak, RunsExitFlushesFirst) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
   EXPECT_EQ(text, "[flushed]^C\n");
+}
+
+// A pending Ctrl+Break is shown where the text stands: the return to the line
+// start and the line end come after it, so that "^C" never overwrites the
+// progress label.
+TEST(ConsoleBreak, CaretCComesBeforeTheReturnToTheLineStart) {
+  const struct {
+    const char* what;
+    void (*call)(Console& console);
+  } cases[] = {
+      {"toLineStart", [](Console& console) { console.toLineStart(); }},
+      {"lineEnd", [](Console& console) { console.lineEnd(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    static void (*call)(Console&);
+    call = c.call;
+    int status = 0;
+    const std::string text = runChild(
+        [](int fd) {
+          Pipe in;
+          Console console(fd, in.readFd);
+          installBreakHandler();
+          console.write(std::string_view("Bytes processed: 21"));
+          ::raise(SIGINT);
+          call(console);
+          console.write(std::string_view("Bytes processed: 42"));
+        },
+        &status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(text, "Bytes processed: 21^C\n");
+  }
+}
+
+// A signal whose handler does not restart calls interrupts a flush that waits
+// for a full pipe: the flush goes on, and no text is lost.
+TEST(Console, FlushGoesOnAfterAnInterruptedWrite) {
+  Pipe out, ready;
+  // Fill the pipe, so that the console's first write waits.
+  const int flags = ::fcntl(out.writeFd, F_GETFL);
+  ::fcntl(out.writeFd, F_SETFL, flags | O_NONBLOCK);
+  std::string filled;
+  const std::string block(4096, 'f');
+  for (ssize_t n; (n = ::write(out.writeFd, block.data(), block.size())) > 0;) {
+    filled.append(block, 0, static_cast<std::size_t>(n));
+  }
+  ::fcntl(out.writeFd, F_SETFL, flags);
+  const std::string text(8000, 'x');  // less than the console holds back before it flushes
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting write fails with EINTR
+    sigaction(SIGUSR1, &action, nullptr);
+    Pipe in;
+    Console console(out.writeFd, in.readFd);
+    console.write(text);
+    (void)!::write(ready.writeFd, "r", 1);
+    console.flush();
+    ::_exit(0);
+  }
+  out.closeWrite();
+  ready.closeWrite();
+  char byte;
+  ASSERT_EQ(::read(ready.readFd, &byte, 1), 1);
+  // Interrupt the waiting write several times, then read everything.
+  for (int i = 0; i < 20; ++i) {
+    ::kill(pid, SIGUSR1);
+    ::usleep(10000);
+  }
+  std::string got;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(out.readFd, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got.size(), filled.size() + text.size());
+  EXPECT_TRUE(got == filled + text);
 }
 
 }  // namespace

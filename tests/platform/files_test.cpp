@@ -1,5 +1,6 @@
 // The operating system's files: the round trip, and the failures as DOS error
 // numbers and system texts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,9 @@ TEST(RealFiles, OpenAndCreateFailures) {
       {"directory, create", (dir / "sub").string(), true, EISDIR, 5, "Permission denied"},
       {"directory, open", (dir / "sub").string(), false, EISDIR, 5, "Permission denied"},
       {"empty name", "", false, ENOENT, 2, "No such file or directory"},
+      // The directory of "/x" is "/", which is there.
+      {"missing file in the root", "/zxconv-no-such-file.qtz", false, ENOENT, 2,
+       "No such file or directory"},
   };
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +121,65 @@ TEST(RealFiles, SameFileThroughLinks) {
   EXPECT_FALSE(fs().sameFile(a, b));
   EXPECT_FALSE(fs().sameFile(a, (dir / "missing.tap").string()));
   EXPECT_FALSE(fs().sameFile((dir / "missing.tap").string(), (dir / "missing.tap").string()));
+}
+
+// The mount points of different file systems often share an inode number
+// (the root of each is inode 1 or 2): a file is the same only on one device.
+TEST(RealFiles, SameInodeOnAnotherDeviceIsAnotherFile) {
+  const char* candidates[] = {"/", "/proc", "/sys", "/dev", "/dev/pts", "/dev/shm", "/run"};
+  std::string first, second;
+  for (const char* a : candidates) {
+    for (const char* b : candidates) {
+      struct stat x, y;
+      if (first.empty() && ::stat(a, &x) == 0 && ::stat(b, &y) == 0 && x.st_ino == y.st_ino &&
+          x.st_dev != y.st_dev) {
+        first = a;
+        second = b;
+      }
+    }
+  }
+  if (first.empty()) GTEST_SKIP() << "no two file systems here share an inode number";
+  SCOPED_TRACE(first + " and " + second);
+  EXPECT_FALSE(fs().sameFile(first, second));
+  EXPECT_TRUE(fs().sameFile(first, first));
+}
+
+// A failed close still gives the descriptor up: the file does not close it
+// again, when its number may already belong to another file.
+TEST(RealFiles, FailedCloseReleasesTheDescriptor) {
+  TempDir dir;
+  const std::string path = (dir / "a.qtz").string();
+  const std::string other = (dir / "b.qtz").string();
+  test::writeFile(path, std::string("a"));
+  test::writeFile(other, std::string("other"));
+  FileError error;
+  auto in = fs().openRead(path, &error);
+  ASSERT_NE(in, nullptr);
+  // Find the file's descriptor and close it behind its back.
+  struct stat file;
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  int fd = -1;
+  for (int i = 0; i < 1024 && fd < 0; ++i) {
+    struct stat info;
+    if (::fstat(i, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) fd = i;
+  }
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::close(fd), 0);
+  EXPECT_FALSE(in->close(&error));
+  EXPECT_EQ(error.err, EBADF);
+  EXPECT_EQ(error.op, FileOp::Close);
+  // Another file gets the number just freed.
+  const int reused = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reused, 0);
+  if (reused != fd) {
+    ASSERT_EQ(::dup2(reused, fd), fd);
+    ::close(reused);
+  }
+  EXPECT_TRUE(in->close(&error));  // nothing left to close
+  in.reset();
+  char bytes[16];
+  EXPECT_EQ(::read(fd, bytes, sizeof bytes), 5) << "the other file was closed";
+  ::close(fd);
 }
 
 TEST(RealFiles, FullDiskIsAWriteError) {

@@ -38,6 +38,35 @@ TEST(Runtime, ExitFlushesRunInReverseOrder) {
   EXPECT_EQ(trace, "ca");
 }
 
+// A hook may remove another while the hooks run (a writer closed by the
+// flush of its owner): the removed one is skipped and no other runs twice.
+// Each run of the hooks runs all of them again.
+TEST(Runtime, ExitFlushTableWhileAndAfterTheHooksRun) {
+  static std::string trace;
+  static const char a = 'a', b = 'b', c = 'c', d = 'd';
+  static void (*note)(void*) = [](void* context) { trace += *static_cast<const char*>(context); };
+  static void (*removeB)(void*) = [](void*) {
+    trace += 'R';
+    removeExitFlush(note, const_cast<char*>(&b));
+  };
+  trace.clear();
+  addExitFlush(note, const_cast<char*>(&a));
+  addExitFlush(note, const_cast<char*>(&b));
+  addExitFlush(note, const_cast<char*>(&c));
+  addExitFlush(removeB, nullptr);
+  addExitFlush(note, const_cast<char*>(&d));
+  runExitFlushes();
+  EXPECT_EQ(trace, "dRca");
+  trace.clear();
+  runExitFlushes();
+  EXPECT_EQ(trace, "dRca");
+  for (const char* context : {&a, &c, &d}) removeExitFlush(note, const_cast<char*>(context));
+  removeExitFlush(removeB, nullptr);
+  trace.clear();
+  runExitFlushes();
+  EXPECT_EQ(trace, "");
+}
+
 TEST(RuntimeDeathTest, ReportEndsWithTheErrorNumber) {
   EXPECT_EXIT(runtimeError(203, {0x0001, 0x0002}), testing::ExitedWithCode(203), "");
 }

@@ -216,6 +216,51 @@ TEST(QtztapRun, FullDiskEndsWithError101AndKeepsWhatFitted) {
   EXPECT_EQ(readFile(dir / "tape.tap"), Bytes(image.begin(), image.begin() + 50));
 }
 
+// The target is written in buffers of 64K: the write that fills the first
+// one meets the file size limit, and the step it belongs to is the one
+// reported. The first block's length puts that write in each step in turn.
+TEST(QtztapRun, WriteThatMeetsTheLimitIsReportedAtItsStep) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "a file size limit is POSIX-only";
+  const struct {
+    std::size_t firstLength;
+    const char* progress;
+    const char* location;
+  } cases[] = {
+      {65530, "\rBytes processed: 65534", "0002:0031"},  // the next length word
+      {65529, "\rBytes processed: 65533", "0002:0049"},  // the next flag
+      {65533, "", "0002:007D"},                          // its own data
+      {65532, "", "0002:00A8"},                          // its own checksum
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    TempDir dir;
+    const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(c.firstLength, 5), 0x00},
+                                          {0x00, patternBytes(10, 6), 0x00}};
+    const Bytes source = qtzTape(blocks);
+    writeFile(dir / "tape.qtz", source);
+    RunOptions options;
+    options.fileSizeLimit = 1000;
+    const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n", options);
+    EXPECT_EQ(run.out, kDialogue + "\nConverting tape.qtz to tape.tap (" +
+                           std::to_string(source.size()) + " bytes to go)\n" + c.progress +
+                           "Runtime error 101 at " + c.location + ".\n");
+    EXPECT_EQ(run.status, 101);
+    const Bytes image = tapImage(blocks);
+    EXPECT_EQ(readFile(dir / "tape.tap"), Bytes(image.begin(), image.begin() + 1000));
+  }
+}
+
+// A pipe has no size to tell: the source's size fails with error 100.
+TEST(QtztapRun, SourceWithoutASizeEndsWithError100) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "/dev/stdin is POSIX-only";
+  TempDir dir;
+  const RunResult run = runQtztap(dir, "/dev/stdin\ntape.tap\n");
+  EXPECT_EQ(run.out,
+            "\nSource file name [.qtz] :/dev/stdin\nTarget file name [.tap] :tape.tap\n"
+            "Runtime error 100 at 0001:0074.\n");
+  EXPECT_EQ(run.status, 100);
+}
+
 TEST(QtztapRun, CtrlBreakDuringTheDialogueEndsWithStatus255) {
   if (runningUnderEmulator()) GTEST_SKIP() << "SIGINT is POSIX-only";
   TempDir dir;

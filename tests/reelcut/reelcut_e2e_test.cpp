@@ -1,7 +1,9 @@
 // reelcut run as a user runs it, each case in its own directory: parameter
 // forms, listing lines, the Hobeta files left behind, messages and statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -165,6 +167,7 @@ TEST(ReelcutRun, NameBytesShowAsConsoleGlyphs) {
   // The name characters keep letters and digits only; the Hobeta name keeps
   // the raw bytes.
   const Bytes file = readFile(dir / "____za_0.$C");
+  ASSERT_GE(file.size(), 17u);
   const Bytes raw = bytesOf(name);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 7), Bytes(raw.begin(), raw.begin() + 7));
 }
@@ -295,7 +298,7 @@ TEST(ReelcutRun, PairTooLongForAHobetaFile) {
   // The long pair used up counter value "0".
   EXPECT_EQ(filesBesides(dir, "t.tap"), Lines{"fits___1.$C"});
   const Bytes file = readFile(dir / "fits___1.$C");
-  EXPECT_EQ(file.size(), 17u + 65280u);
+  ASSERT_EQ(file.size(), 17u + 65280u);
   EXPECT_EQ(file[14], 0xFF);
   EXPECT_EQ(file[13], 0x00);
 }
@@ -334,7 +337,9 @@ TEST(ReelcutRun, CounterValuesThatNeedEscaping) {
     EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
   }
   // Pair 66 (counter 0x80) holds the data byte 65.
-  EXPECT_EQ(readFile(dir / "x______%80")[17], 65);
+  const Bytes last = readFile(dir / "x______%80");
+  ASSERT_GT(last.size(), 17u);
+  EXPECT_EQ(last[17], 65);
 }
 
 TEST(ReelcutRun, EmptyTapeListsNothing) {
@@ -357,6 +362,30 @@ TEST(ReelcutRun, CtrlBreakEndsTheRun) {
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(r.out.ends_with("^C\n")) << r.out.substr(r.out.size() > 80 ? r.out.size() - 80 : 0);
   EXPECT_LT(filesBesides(dir, "long.tap").size(), 40000u);
+}
+
+// A tape read from a FIFO whose writer sends nothing: reelcut waits inside
+// the read, and Ctrl+C must end that wait rather than restart it.
+TEST(ReelcutRun, CtrlBreakEndsAReadWaitingOnAFifo) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "FIFOs and SIGINT are POSIX-only";
+  TempDir dir;
+  const std::string fifo = (dir / "wait.tap").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int writer = -1;
+  RunOptions options;
+  options.timeout = std::chrono::milliseconds(10000);
+  // The open for writing succeeds once reelcut has the FIFO open for reading,
+  // after its Ctrl+C handler is in place; the writer then stays open, silent.
+  options.interruptRepeatedlyOnce = [&] {
+    if (writer < 0) writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0;
+  };
+  const RunResult r = runIn(dir, "reelcut", {"wait.tap"}, options);
+  if (writer >= 0) ::close(writer);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.out, "^C\n");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(listDir(dir.path()), Lines{"wait.tap"});
 }
 
 }  // namespace

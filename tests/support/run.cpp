@@ -37,7 +37,7 @@ std::vector<std::string> splitWords(const std::string& text) {
                             int out, int err) {
   dup2(in, 0);
   dup2(out, 1);
-  dup2(err, 2);
+  dup2(options.errorIntoOutput ? out : err, 2);
   for (int fd = 3; fd < 1024; ++fd) close(fd);
   sigset_t none;
   sigemptyset(&none);
@@ -49,6 +49,7 @@ std::vector<std::string> splitWords(const std::string& text) {
     rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   for (const auto& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
   std::vector<char*> args;
@@ -73,6 +74,7 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
   std::size_t written = 0;
   bool inputOpen = true;
   bool interrupted = false;
+  auto nextInterrupt = std::chrono::steady_clock::time_point::min();
   int outFd = out[0], errFd = err[0];
   auto finishInput = [&] {
     if (inputOpen && !options.keepInputOpen) {
@@ -123,6 +125,14 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
         result.out.find(options.interruptWhenOutputHas) != std::string::npos) {
       kill(pid, SIGINT);
       interrupted = true;
+    }
+    if (options.interruptRepeatedlyOnce) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= nextInterrupt &&
+          (nextInterrupt != nextInterrupt.min() || options.interruptRepeatedlyOnce())) {
+        kill(pid, SIGINT);
+        nextInterrupt = now + std::chrono::milliseconds(100);
+      }
     }
   }
   if (outFd >= 0) close(outFd);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ struct RunOptions {
   bool keepInputOpen = false;  // leave standard input open after `input`
   // Send SIGINT once standard output contains this text (empty: never).
   std::string interruptWhenOutputHas;
+  // Send SIGINT from the first time this returns true, and again every 100 ms
+  // until the program ends (unset: never). It is asked at least every 100 ms,
+  // so it can wait for something the program does outside its output, such
+  // as opening a FIFO.
+  std::function<bool()> interruptRepeatedlyOnce;
+  // Standard error goes into the pipe of standard output, as `>f 2>&1` does,
+  // so that `out` shows the order of the two (`err` stays empty).
+  bool errorIntoOutput = false;
+  // The file mode creation mask of the program (-1: the test's own).
+  int umask = -1;
   // Extra environment entries, "NAME=value".
   std::vector<std::string> env;
   // Resource limit on file size in bytes (0: none); SIGXFSZ is then ignored.
