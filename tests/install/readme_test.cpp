@@ -1,12 +1,14 @@
 // The README's promises that a newcomer meets first: it opens with the two
-// commands, the scripts they name are there and runnable, and every document
-// it links to exists.
+// commands, the scripts they name are there and runnable, its first steps
+// run as written, and every document it links to exists.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
@@ -42,6 +44,50 @@ TEST(Readme, LinkedDocumentsExist) {
     EXPECT_TRUE(std::filesystem::is_regular_file(sourceDir() + "/" + target)) << target;
   }
   EXPECT_GE(links, 4);  // the three documents under doc/ and LICENSE
+}
+
+// The first steps, run line by line as the README gives them: in a folder
+// beside the programs' bin/, holding the samples, as tools/demo.sh leaves
+// build/demo. Each line succeeds, and the files that the comments promise
+// are there at the end.
+TEST(Readme, FirstStepsRunAsWritten) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "the lines run the programs directly";
+  const std::string text = readme();
+  const std::size_t from = text.find("\n## First steps\n");
+  const std::size_t to = text.find("\n## ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  std::vector<std::string> lines;
+  bool inBlock = false;
+  std::istringstream section(text.substr(from, to - from));
+  for (std::string line; std::getline(section, line);) {
+    if (line.starts_with("```")) {
+      inBlock = line == "```sh";
+    } else if (inBlock) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 9u) << "three lines for each program";
+
+  TempDir top;
+  const std::filesystem::path programDir =
+      std::filesystem::path(programPath("magsnap")).parent_path();
+  std::filesystem::create_directory_symlink(programDir, top / "bin");
+  std::filesystem::create_directory(top / "demo");
+  writeFile(top / "demo" / "game.$c", readFile(sourceDir() + "/samples/game.$c"));
+  writeFile(top / "demo" / "hello.qtz", readFile(sourceDir() + "/samples/hello.qtz"));
+  RunOptions options;
+  options.cwd = (top / "demo").string();
+  options.input = "hello.qtz\nhello.tap\n";  // the answers the comment names
+  for (const std::string& line : lines) {
+    const std::string command = line.substr(0, line.find(' '));
+    if (!command.starts_with("../bin/") && !haveCommand(command)) continue;  // optional reader
+    const RunResult r = runCommand({"bash", "-c", line}, options);
+    EXPECT_EQ(r.status, 0) << line << "\n" << r.out << r.err;
+  }
+  EXPECT_EQ(listDir(top / "demo"),
+            (std::vector<std::string>{"border_1.$C", "demo   0.$B", "demo   1.$C", "game.$c",
+                                      "game.z80", "hello.qtz", "hello.tap", "hello__0.$B"}));
+  EXPECT_EQ(readFile(top / "demo" / "game.z80").size(), 49182u);
 }
 
 }  // namespace
