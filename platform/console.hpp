@@ -45,8 +45,11 @@ class Console {
   // Puts the cursor back at the saved position, which in this port is always
   // the start of the current line: a carriage return.
   void toLineStart();
-  // Sets the foreground colour (0..15) and clears blink: an SGR sequence on a
-  // terminal, nothing otherwise. resetColour() returns to the starting colour.
+  // Sets the foreground colour (0..15) and clears blink, leaving the
+  // background as it is: an SGR sequence on a terminal (the console's own
+  // attribute on Windows), nothing otherwise. resetColour() gives the
+  // foreground back: the terminal's default one (SGR 39), or on Windows the
+  // attribute found before the first colour.
   void setTextColour(int colour);
   void resetColour();
   // Sends the buffered output to the system now.

@@ -96,17 +96,21 @@ Console::Console(int outFd, int inFd)
 void Console::setTextColour(int colour) {
   if (!outTty_) return;
   colour &= 15;
-  // "0;" first: back to normal attributes, which also clears blink.
+  // Only the foreground changes, and blink goes off (SGR 25), as a text
+  // attribute's foreground bits and blink bit would: the background, bold,
+  // underline and the rest of the terminal's attributes stay as they were.
   const int ansi = (colour < 8 ? 30 : 90) + kAnsiOfDos[colour & 7];
-  buffer_ += "\x1b[0;";
+  buffer_ += "\x1b[";
   buffer_ += std::to_string(ansi);
-  buffer_ += 'm';
+  buffer_ += ";25m";
   coloured_ = true;
 }
 
 void Console::resetColour() {
   if (!coloured_) return;
-  buffer_ += "\x1b[0m";
+  // The terminal's own foreground (SGR 39); nothing else was changed. Blink
+  // stays off: a terminal cannot be asked whether it was on before.
+  buffer_ += "\x1b[39m";
   coloured_ = false;
 }
 

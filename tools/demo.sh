@@ -3,11 +3,13 @@
 # (samples/walkthrough.sh), in a fresh folder under the build tree: the
 # snapshot to a .z80 file, the emulator tape to a TAP image, and that TAP
 # image to Hobeta files. Where Debian's fuse-emulator-utils is installed, its
-# independent readers then show what the converted files hold.
+# independent readers then show what the converted files hold. The build
+# folder is the tests' one too (build/ by default), so it is configured as
+# tools/test.sh configures it, with GoogleTest found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake g++ ninja-build -- fuse-emulator-utils
+need_packages cmake g++ ninja-build libgtest-dev -- fuse-emulator-utils
 build=${ZXCONV_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target magsnap qtztap reelcut >/dev/null

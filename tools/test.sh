@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds zxconv with every test and runs them all. Installs what is missing
 # (Debian). ZXCONV_BUILD_DIR picks the build folder, ZXCONV_CMAKE_ARGS adds
-# configuration (for example -DZXCONV_SANITIZE=ON).
+# configuration (for example -DZXCONV_SANITIZE=ON). The tests are switched on
+# at every run, whatever the folder's cache held, and a run that finds no
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
@@ -9,6 +11,6 @@ need_packages cmake g++ ninja-build libgtest-dev -- fuse-emulator-utils zmakebas
 build=${ZXCONV_BUILD_DIR:-build}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZXCONV_WERROR=ON \
-  ${ZXCONV_CMAKE_ARGS:-} >/dev/null
+  ${ZXCONV_CMAKE_ARGS:-} -DZXCONV_TESTS=ON >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"

@@ -1,10 +1,13 @@
 // The installed tree: `cmake --install` into a temporary prefix puts the three
-// programs into bin/ and their manual pages into man1/, and each installed
-// program answers --version and converts a sample.
+// programs into bin/, their manual pages into man1/ and the copyright and
+// changelog into the documentation directory, and logs exactly the files it
+// installs; each installed program answers --version and converts a sample.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +27,73 @@ class Installed : public ::testing::Test {
     const RunResult r = runCommand(
         {ZXCONV_CMAKE_COMMAND, "--install", ZXCONV_BUILD_DIR, "--prefix", prefix_.str()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    installLog_ = r.out;
     // The programs are run from the installed tree from here on.
     ::setenv("ZXCONV_PROGRAM_DIR", (prefix_ / ZXCONV_INSTALL_BINDIR).c_str(), 1);
   }
   fs::path man1() const { return prefix_ / ZXCONV_INSTALL_MANDIR / "man1"; }
+  fs::path docDir() const { return prefix_ / ZXCONV_INSTALL_DOCDIR; }
 
   TempDir prefix_;
+  std::string installLog_;
 };
+
+// Every file the log names ("-- Installing: PATH") is there under that name,
+// and every file installed is named: a page logged as magsnap.1 but
+// installed as magsnap.1.gz fails.
+TEST_F(Installed, LogNamesExactlyTheFilesInstalled) {
+  std::vector<std::string> logged;
+  std::istringstream log(installLog_);
+  for (std::string line; std::getline(log, line);) {
+    for (const std::string lead : {"-- Installing: ", "-- Up-to-date: "}) {
+      if (line.starts_with(lead)) logged.push_back(line.substr(lead.size()));
+    }
+  }
+  std::vector<std::string> installed;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_.path())) {
+    if (!entry.is_directory()) installed.push_back(entry.path().string());
+  }
+  std::sort(logged.begin(), logged.end());
+  std::sort(installed.begin(), installed.end());
+  EXPECT_EQ(logged, installed) << installLog_;
+}
+
+// The copyright file in Debian's machine-readable form, carrying LICENSE's
+// copyright and its whole text, and the changelog whose latest entry is this
+// version's.
+TEST_F(Installed, CopyrightAndChangelog) {
+  const std::string suffix = ZXCONV_GZIP_FOUND ? ".gz" : "";
+  EXPECT_EQ(listDir(docDir()), (std::vector<std::string>{"changelog" + suffix, "copyright"}));
+
+  const Bytes copyrightBytes = readFile(docDir() / "copyright");
+  const std::string copyright(copyrightBytes.begin(), copyrightBytes.end());
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+      << copyright;
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 the zxconv authors\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  const Bytes licenseBytes = readFile(sourceDir() + "/LICENSE");
+  std::istringstream license(std::string(licenseBytes.begin(), licenseBytes.end()));
+  std::string line;
+  while (std::getline(license, line) && !line.starts_with("Permission is hereby granted")) {
+  }
+  ASSERT_FALSE(line.empty()) << "LICENSE has no permission text";
+  std::string body = " " + line + "\n";
+  while (std::getline(license, line)) body += line.empty() ? " .\n" : " " + line + "\n";
+  EXPECT_TRUE(copyright.ends_with(body)) << copyright;
+
+  std::string changelog;
+  if (ZXCONV_GZIP_FOUND) {
+    const RunResult r = runCommand({"gzip", "-dc", (docDir() / "changelog.gz").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    changelog = r.out;
+  } else {
+    const Bytes bytes = readFile(docDir() / "changelog");
+    changelog.assign(bytes.begin(), bytes.end());
+  }
+  EXPECT_TRUE(changelog.starts_with("zxconv (" ZXCONV_VERSION ") ")) << changelog;
+}
 
 TEST_F(Installed, ProgramsAndManualPagesOnly) {
   std::vector<std::string> names;

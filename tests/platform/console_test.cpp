@@ -101,8 +101,10 @@ TEST(Console, NoColourSequenceWhenNotATerminal) {
   EXPECT_EQ(out.takeAvailable(), "box");
 }
 
-// On a terminal a colour is an SGR sequence: DOS colour numbers (1 blue,
-// 4 red, 6 brown) are not the ANSI ones (1 red, 4 blue, 3 yellow).
+// On a terminal a colour is an SGR sequence that sets the foreground and
+// clears blink, and the reset gives back the foreground alone: neither ever
+// resets the background ("0"). DOS colour numbers (1 blue, 4 red, 6 brown)
+// are not the ANSI ones (1 red, 4 blue, 3 yellow).
 TEST(Console, ColourSequencesOnATerminal) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -122,14 +124,18 @@ TEST(Console, ColourSequencesOnATerminal) {
     console.resetColour();
     console.flush();
   }
+  const std::string expected = "\x1b[37;25ma\x1b[34;25m\x1b[33;25m\x1b[91;25m\x1b[39m";
   std::string text;
   char chunk[256];
-  while (text.size() < 33) {
+  // Reads until the expected length, or until nothing more comes (a shorter
+  // output must fail, not hang).
+  pollfd ready = {master, POLLIN, 0};
+  while (text.size() < expected.size() && ::poll(&ready, 1, 2000) > 0) {
     const ssize_t n = ::read(master, chunk, sizeof chunk);
     if (n <= 0) break;
     text.append(chunk, n);
   }
-  EXPECT_EQ(text, "\x1b[0;37ma\x1b[0;34m\x1b[0;33m\x1b[0;91m\x1b[0m");
+  EXPECT_EQ(text, expected);
   ::close(terminal);
   ::close(master);
 }

@@ -1,0 +1,94 @@
+// The README's promises that a newcomer meets first: it opens with the two
+// commands, the scripts they name are there and runnable, its first steps
+// run as written, and every document it links to exists.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.hpp"
+#include "tests/support/run.hpp"
+
+namespace zx::test {
+namespace {
+
+std::string readme() {
+  const Bytes bytes = readFile(sourceDir() + "/README.md");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Readme, OpensWithTheTwoCommands) {
+  EXPECT_TRUE(readme().starts_with(
+      "# zxconv\n\n```sh\n"
+      "tools/demo.sh   # build the converters and run them on the bundled samples\n"
+      "tools/test.sh   # build everything and run every test\n```\n"))
+      << readme().substr(0, 300);
+  for (const std::string script : {"tools/demo.sh", "tools/test.sh"}) {
+    const std::string path = sourceDir() + "/" + script;
+    EXPECT_EQ(::access(path.c_str(), X_OK), 0) << path << " is not an executable script";
+  }
+}
+
+// Links within the tree ("](doc/windows.md)") name files that exist.
+TEST(Readme, LinkedDocumentsExist) {
+  static const std::regex link(R"(\]\(([^)#:]+)\))");
+  const std::string text = readme();
+  int links = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+    ++links;
+    const std::string target = (*it)[1];
+    EXPECT_TRUE(std::filesystem::is_regular_file(sourceDir() + "/" + target)) << target;
+  }
+  EXPECT_GE(links, 4);  // the three documents under doc/ and LICENSE
+}
+
+// The first steps, run line by line as the README gives them: in a folder
+// beside the programs' bin/, holding the samples, as tools/demo.sh leaves
+// build/demo. Each line succeeds, and the files that the comments promise
+// are there at the end.
+TEST(Readme, FirstStepsRunAsWritten) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "the lines run the programs directly";
+  const std::string text = readme();
+  const std::size_t from = text.find("\n## First steps\n");
+  const std::size_t to = text.find("\n## ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  std::vector<std::string> lines;
+  bool inBlock = false;
+  std::istringstream section(text.substr(from, to - from));
+  for (std::string line; std::getline(section, line);) {
+    if (line.starts_with("```")) {
+      inBlock = line == "```sh";
+    } else if (inBlock) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 9u) << "three lines for each program";
+
+  TempDir top;
+  const std::filesystem::path programDir =
+      std::filesystem::path(programPath("magsnap")).parent_path();
+  std::filesystem::create_directory_symlink(programDir, top / "bin");
+  std::filesystem::create_directory(top / "demo");
+  writeFile(top / "demo" / "game.$c", readFile(sourceDir() + "/samples/game.$c"));
+  writeFile(top / "demo" / "hello.qtz", readFile(sourceDir() + "/samples/hello.qtz"));
+  RunOptions options;
+  options.cwd = (top / "demo").string();
+  options.input = "hello.qtz\nhello.tap\n";  // the answers the comment names
+  for (const std::string& line : lines) {
+    const std::string command = line.substr(0, line.find(' '));
+    if (!command.starts_with("../bin/") && !haveCommand(command)) continue;  // optional reader
+    const RunResult r = runCommand({"bash", "-c", line}, options);
+    EXPECT_EQ(r.status, 0) << line << "\n" << r.out << r.err;
+  }
+  EXPECT_EQ(listDir(top / "demo"),
+            (std::vector<std::string>{"border_1.$C", "demo   0.$B", "demo   1.$C", "game.$c",
+                                      "game.z80", "hello.qtz", "hello.tap", "hello__0.$B"}));
+  EXPECT_EQ(readFile(top / "demo" / "game.z80").size(), 49182u);
+}
+
+}  // namespace
+}  // namespace zx::test
