@@ -152,8 +152,8 @@ TEST(Console, BrightColoursOnATerminal) {
     int colour;
     const char* sequence;
   } cases[] = {
-      {0, "\x1b[0;30m"},  {8, "\x1b[0;90m"},  {9, "\x1b[0;94m"},
-      {14, "\x1b[0;93m"}, {15, "\x1b[0;97m"},
+      {0, "\x1b[30;25m"},  {8, "\x1b[90;25m"},  {9, "\x1b[94;25m"},
+      {14, "\x1b[93;25m"}, {15, "\x1b[97;25m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colour);
