@@ -13,13 +13,13 @@ enum class ConversionResult {
   kDone,
   kInputNotOpened,      // `error` says why; reported for the input path
   kNotSnapshot,         // the extension does not begin with ".$c"
-  kReadFailed,          // the input could not be read whole
+  kReadFailed,          // the system refused a read of the input
   kOutOfMemory,         // no room for the input or the Z80 image
   kTooShort,            // fewer bytes than a 48K snapshot needs
   kBlockOutsideMemory,  // the start word puts the register block outside memory
   kOutputIsInput,       // the output path names the input file itself
   kOutputNotCreated,    // `error` says why; reported for `outputPath`
-  kWriteFailed,         // not all 49182 bytes stored, or the close failed
+  kWriteFailed,         // not all 49182 bytes stored, or the close or rename failed
 };
 
 struct ConversionOutcome {
@@ -29,9 +29,11 @@ struct ConversionOutcome {
 };
 
 // Converts the snapshot at `inputPath` into the Z80 file beside it. In order:
-// opens the input, tests its extension, reads it whole, builds the image, and
-// only then checks that the output is not the input and creates and writes
-// the output. So no failure before the write creates or changes any file.
+// opens the input, tests its extension, reads the header and the 48K memory
+// image (never more: whatever follows is not read), builds the image, and
+// only then checks that the output is not the input and writes the output to
+// a fresh file that replaces the name when complete. So no failure creates or
+// changes any file at the output's name.
 ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inputPath);
 
 }  // namespace zx

@@ -1,6 +1,6 @@
 // The parts of the console that are the same on every system: text and
 // numbers into the output buffer, line ends, the return to the line start,
-// and the end of a run by Ctrl+Break.
+// and the end of a run by Ctrl+Break (or SIGTERM, SIGHUP).
 #include <string>
 
 #include "platform/console.hpp"
@@ -19,12 +19,16 @@ constexpr std::size_t kFlushThreshold = 8192;
 namespace platform_detail {
 
 void endWithBreak(Console& console) {
+  const int status = breakExitStatus();
   clearBreak();  // so that the writes below do not come back here
   runExitFlushes();
-  console.write(std::string_view("^C"));
-  console.lineEnd();
+  // Only Ctrl+Break shows itself; SIGTERM and SIGHUP come from elsewhere.
+  if (status == 255) {
+    console.write(std::string_view("^C"));
+    console.lineEnd();
+  }
   console.flush();
-  exitNow(255);
+  exitNow(status);
 }
 
 }  // namespace platform_detail
