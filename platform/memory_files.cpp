@@ -228,8 +228,9 @@ bool MemoryFileSystem::idOf(const std::string& path, bool followLinks, FileId* i
 }
 
 bool MemoryFileSystem::standardOutputId(FileId* id) {
-  if (standardOutput.empty()) return false;
-  *id = idOfName(resolve(standardOutput));
+  const std::string name = resolve(standardOutput);
+  if (standardOutput.empty() || files.find(name) == files.end()) return false;
+  *id = idOfName(name);
   return true;
 }
 
