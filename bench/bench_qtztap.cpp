@@ -31,6 +31,7 @@ class MemoryInput : public zx::InputFile {
     *bytes = bytes_.size();
     return true;
   }
+  bool id(zx::FileId*) override { return false; }
   bool close(zx::FileError*) override { return true; }
 
  private:

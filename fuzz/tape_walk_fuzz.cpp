@@ -10,7 +10,10 @@
 // walks as the bytes that arrived and reports the failure; every file name
 // built is non-empty, holds no "/" and no NUL byte, is never "." or "..", and
 // tells every counter value apart; every Hobeta file written is a header with
-// a correct checksum and a data area of at most 65280 bytes.
+// a correct checksum and a data area of at most 65280 bytes. With bit 5 of
+// the second byte the first pair's output name is a second name of the tape,
+// with bit 6 a symbolic link to another file: the tape and that file are
+// never written, the tape's name stays, and the link is replaced.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -229,6 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zx::NameCounter counter;
   std::size_t pairCount = 0;
   bool allWritable = true;
+  std::string firstName;
+  bool firstTooLong = false;
   for (const Entry& e : entries) {
     if (e.entry.kind != zx::TapeEntry::Kind::Pair) continue;
     const zx::PairNames names = zx::makeNames(e.entry.header, settings, counter);
@@ -236,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(names.built[7] == counter.value && names.built[8] == '.');
     FUZZ_CHECK(names.eighthNameByte == (settings.numbered ? counter.value : ' '));
     if (pairCount++ == 0) {
+      firstName = names.fileName;
+      firstTooLong = e.entry.tooLong;
       std::set<std::string> seen;
       auto built = names.built;
       for (int c = 0; c < 256; ++c) {
@@ -249,6 +256,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.entry.tooLong) allWritable = false;
   }
 
+  // Names planted at the first pair's output name.
+  constexpr const char* kVictim = "victim";
+  const Bytes victim = {0x56};
+  const bool tapeLinked = (input[1] & 0x20) != 0 && pairCount > 0;
+  const bool victimLinked = !tapeLinked && (input[1] & 0x40) != 0 && pairCount > 0;
+  if (tapeLinked) {
+    files.link(firstName, kTapeName);
+    if (!firstTooLong) allWritable = false;  // that pair gets no file
+  }
+  if (victimLinked) {
+    files.files[kVictim] = victim;
+    files.symlink(firstName, kVictim);
+  }
+
   // The pair loop: what it lists, what it writes, and what it reports.
   ListSink sink;
   const bool whole = zx::splitTape(settings, files, sink);
@@ -257,6 +278,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(whole == (allWritable && wholeEnd == zx::TapeEnd::Complete));
   FUZZ_CHECK(whole == sink.failures.empty());
   std::size_t written = 0;
+  FUZZ_CHECK(files.pendingReplacements == 0);
+  if (tapeLinked) {
+    FUZZ_CHECK(files.resolve(firstName) == kTapeName);
+    const bool refused = std::find(sink.failures.begin(), sink.failures.end(),
+                                   zx::SplitFailure::Kind::IsTheTape) != sink.failures.end();
+    FUZZ_CHECK(refused == !firstTooLong);
+  }
+  if (victimLinked) {
+    FUZZ_CHECK(files.files[kVictim] == victim);
+    FUZZ_CHECK(firstTooLong == (files.aliases.count(firstName) == 1));
+    files.files.erase(kVictim);
+  }
   for (const auto& [name, bytes] : files.files) {
     if (name == kTapeName) continue;
     ++written;

@@ -1,12 +1,14 @@
 // magsnap: converts a Magic ZX snapshot, kept as a Hobeta code file (".$c"),
 // into a version-1 Z80 snapshot beside it. Here the outcome of the run
 // becomes the console text and the exit status.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "magsnap/snapshot_file.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
 
 namespace {
@@ -22,10 +24,19 @@ void say(const char* text) {
   std::fputs(text, stdout);
 }
 
+// The system error of the first flush of standard output that failed, 0
+// while none has.
+int gOutputFailure = 0;
+
+// Sends what standard output holds to the system, noting a failure.
+void flushOutput() {
+  if (std::fflush(stdout) != 0 && gOutputFailure == 0) gOutputFailure = errno != 0 ? errno : EIO;
+}
+
 // Standard error is unbuffered: standard output goes first, so the banner
 // stays ahead of any report where both streams share one file.
 void reportSystemError(const std::string& path, const zx::FileError& error) {
-  std::fflush(stdout);
+  flushOutput();
   std::fprintf(stderr, "%s: %s\n", path.c_str(), zx::systemText(error).c_str());
 }
 
@@ -83,9 +94,21 @@ constexpr const char* kHelp =
 
 constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
 
+// Returns `status`, or 1 when standard output did not take all it was given
+// (a full device, a closed pipe): then a line on standard error says so.
+int finish(int status) {
+  flushOutput();
+  if (gOutputFailure == 0 && std::ferror(stdout)) gOutputFailure = EIO;
+  if (gOutputFailure == 0) return status;
+  zx::reportStandardOutputFailure(gOutputFailure);
+  return kStatusFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  zx::startProgram("magsnap");
+  zx::removeTemporaryFilesOnSignals();
   // --help and --version print only their own text, without the banner.
   if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
     return status;
@@ -95,13 +118,11 @@ int main(int argc, char** argv) {
   say("File   @.Z80    =    @.$C \n");
   say("      49182 b   =    49169 b   \n\n");
   if (argc < 2) {
-    std::fflush(stdout);
+    flushOutput();
     std::fprintf(stderr, "Usage:\n\t%s%s", argc > 0 ? argv[0] : "magsnap", " <filename.$c> \n");
-    return kStatusFailed;
+    return finish(kStatusFailed);
   }
   // Further arguments are ignored.
   const std::string inputPath = argv[1];
-  const int status = report(zx::convertSnapshotFile(zx::realFileSystem(), inputPath), inputPath);
-  // Returning from main flushes standard output.
-  return status;
+  return finish(report(zx::convertSnapshotFile(zx::realFileSystem(), inputPath), inputPath));
 }

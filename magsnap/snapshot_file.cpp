@@ -2,11 +2,8 @@
 #include "magsnap/snapshot_file.hpp"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <new>
-#include <span>
-#include <stdexcept>
 #include <vector>
 
 #include "magsnap/names.hpp"
@@ -22,38 +19,20 @@ ConversionOutcome failed(ConversionResult result, const FileError& error = {}) {
   return outcome;
 }
 
-// Reads the whole of `file` into `*bytes`, whatever its length. The length
-// the file reports sets the first request; a file that reports none (a pipe)
-// or turns out longer is read on in growing requests to its end.
-ConversionResult readWhole(InputFile& file, std::vector<std::uint8_t>* bytes, FileError* error) {
-  constexpr std::size_t kFirstRequestWithoutLength = 65536;
-  std::uint64_t length = 0;
-  FileError noLength;
-  std::size_t want = kFirstRequestWithoutLength;
-  if (file.size(&length, &noLength)) {
-    // One byte more than the length, so that the end shows in one request.
-    if (length >= std::numeric_limits<std::size_t>::max()) return ConversionResult::OutOfMemory;
-    want = static_cast<std::size_t>(length) + 1;
-  }
-  std::size_t have = 0;
+// Reads the bytes the conversion uses into `*bytes`: the first
+// kSnapshotMinSize bytes of `file`, or all of a shorter file. Nothing past
+// them is read, so a huge file or an endless device costs no more than a
+// snapshot does.
+ConversionResult readSnapshot(InputFile& file, std::vector<std::uint8_t>* bytes, FileError* error) {
   try {
-    for (;;) {
-      if (want > bytes->max_size() - have) return ConversionResult::OutOfMemory;
-      bytes->resize(have + want);
-      std::size_t got = 0;
-      const bool ok = file.read(std::span(*bytes).subspan(have, want), &got, error);
-      have += got;
-      if (!ok) return ConversionResult::ReadFailed;
-      if (got < want) break;  // the end of the file
-      want = have;
-    }
-    bytes->resize(have);
+    bytes->resize(kSnapshotMinSize);
   } catch (const std::bad_alloc&) {
     return ConversionResult::OutOfMemory;
-  } catch (const std::length_error&) {
-    return ConversionResult::OutOfMemory;
   }
-  return ConversionResult::Done;
+  std::size_t got = 0;
+  const bool ok = file.read(*bytes, &got, error);
+  bytes->resize(got);
+  return ok ? ConversionResult::Done : ConversionResult::ReadFailed;
 }
 
 }  // namespace
@@ -65,7 +44,7 @@ ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inpu
   if (!isSnapshotPath(inputPath)) return failed(ConversionResult::NotSnapshot);
 
   std::vector<std::uint8_t> snapshot;
-  const ConversionResult read = readWhole(*input, &snapshot, &error);
+  const ConversionResult read = readSnapshot(*input, &snapshot, &error);
   if (read != ConversionResult::Done) return failed(read, error);
   FileError ignored;
   input->close(&ignored);  // nothing was written to it; a failed close loses nothing
@@ -84,13 +63,16 @@ ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inpu
 
   ConversionOutcome outcome;
   outcome.outputPath = z80PathFor(inputPath);
-  // Creating the output empties it: never when it is the input under another
-  // name (a link), which would destroy the snapshot before it is written.
+  // Never when it is the input under another name (a link): the name would
+  // then lose the snapshot it holds.
   if (files.sameFile(inputPath, outcome.outputPath)) {
     outcome.result = ConversionResult::OutputIsInput;
     return outcome;
   }
-  std::unique_ptr<OutputFile> output = files.create(outcome.outputPath, &outcome.error);
+  // Written to a fresh file that takes the name only once it is complete: an
+  // earlier Z80 file stays as it was after any failure, and a link at the
+  // name is replaced, never written through.
+  std::unique_ptr<OutputFile> output = files.replace(outcome.outputPath, &outcome.error);
   if (!output) {
     outcome.result = ConversionResult::OutputNotCreated;
     return outcome;

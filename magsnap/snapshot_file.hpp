@@ -14,13 +14,13 @@ enum class ConversionResult {
   Done,
   InputNotOpened,      // `error` says why; reported for the input path
   NotSnapshot,         // the extension does not begin with ".$c"
-  ReadFailed,          // the input could not be read whole
+  ReadFailed,          // the system refused a read of the input
   OutOfMemory,         // no room for the input or the Z80 image
   TooShort,            // fewer bytes than a 48K snapshot needs
   BlockOutsideMemory,  // the start word puts the register block outside memory
   OutputIsInput,       // the output path names the input file itself
   OutputNotCreated,    // `error` says why; reported for `outputPath`
-  WriteFailed,         // not all 49182 bytes stored, or the close failed
+  WriteFailed,         // not all 49182 bytes stored, or the close or rename failed
 };
 
 struct ConversionOutcome {
@@ -30,9 +30,11 @@ struct ConversionOutcome {
 };
 
 // Converts the snapshot at `inputPath` into the Z80 file beside it. In order:
-// opens the input, tests its extension, reads it whole, builds the image, and
-// only then checks that the output is not the input and creates and writes
-// the output. So no failure before the write creates or changes any file.
+// opens the input, tests its extension, reads the header and the 48K memory
+// image (never more: whatever follows is not read), builds the image, and
+// only then checks that the output is not the input and writes the output to
+// a fresh file that replaces the name when complete. So no failure creates or
+// changes any file at the output's name.
 ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inputPath);
 
 }  // namespace zx

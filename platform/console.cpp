@@ -1,6 +1,6 @@
 // The parts of the console that are the same on every system: text and
 // numbers into the output buffer, line ends, the return to the line start,
-// and the end of a run by Ctrl+Break.
+// and the end of a run by Ctrl+Break (or SIGTERM, SIGHUP).
 #include <string>
 
 #include "platform/console.hpp"
@@ -19,12 +19,19 @@ constexpr std::size_t kFlushThreshold = 8192;
 namespace platform_detail {
 
 void endWithBreak(Console& console) {
+  const int status = breakExitStatus();
   clearBreak();  // so that the writes below do not come back here
   runExitFlushes();
-  console.write(std::string_view("^C"));
-  console.lineEnd();
+  // Only Ctrl+Break shows itself; SIGTERM and SIGHUP come from elsewhere,
+  // and only the line they cut short is ended.
+  if (status == 255) {
+    console.write(std::string_view("^C"));
+    console.lineEnd();
+  } else if (!console.atLineStart()) {
+    console.lineEnd();
+  }
   console.flush();
-  exitNow(255);
+  exitNow(status);
 }
 
 }  // namespace platform_detail
@@ -44,6 +51,7 @@ void Console::write(std::string_view text) {
 void Console::write(std::span<const std::uint8_t> bytes) {
   checkBreak();
   buffer_ += cp437ToUtf8(bytes);
+  if (!bytes.empty()) atLineStart_ = bytes.back() == '\n' || bytes.back() == '\r';
   if (buffer_.size() >= kFlushThreshold) flush();
 }
 
@@ -54,11 +62,13 @@ void Console::writeNumber(std::uint64_t value) {
 void Console::lineEnd() {
   checkBreak();
   buffer_ += '\n';
+  atLineStart_ = true;
 }
 
 void Console::toLineStart() {
   checkBreak();
   buffer_ += '\r';
+  atLineStart_ = true;
 }
 
 }  // namespace zx

@@ -63,6 +63,9 @@ class Console {
   std::string readLine();
 
   bool outputIsTerminal() const { return outTty_; }
+  // True when nothing has been written since the last line end or return
+  // to the line start.
+  bool atLineStart() const { return atLineStart_; }
 
  private:
   void checkBreak();
@@ -71,6 +74,7 @@ class Console {
   bool outTty_;
   bool inTty_;
   bool coloured_ = false;
+  bool atLineStart_ = true;
   std::string buffer_;
 };
 

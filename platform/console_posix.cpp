@@ -1,5 +1,6 @@
 // The console on POSIX: UTF-8 output to a file descriptor, SGR colours on
-// terminals, byte-by-byte line input, and SIGINT as Ctrl+Break.
+// terminals, byte-by-byte line input, and SIGINT as Ctrl+Break (SIGTERM and
+// SIGHUP end the run the same way).
 #include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -16,12 +17,21 @@
 namespace zx {
 namespace {
 
+// The signal that asked for the end of the run, 0 for none.
 volatile std::sig_atomic_t gBreakPending = 0;
 volatile std::sig_atomic_t gBreakHandlerInstalled = 0;
 Console* gStandardConsole = nullptr;
 
-extern "C" void onInterrupt(int) {
-  gBreakPending = 1;
+extern "C" void onInterrupt(int number) {
+  // A SIGINT does not give way to a later SIGTERM, nor the other way round.
+  if (gBreakPending == 0) gBreakPending = number;
+}
+
+// The signals taken as Ctrl+Break.
+void addBreakSignals(sigset_t* set) {
+  sigaddset(set, SIGINT);
+  sigaddset(set, SIGTERM);
+  sigaddset(set, SIGHUP);
 }
 
 // DOS colour numbers (blue 1, green 2, cyan 3, red 4, magenta 5, brown 6) in
@@ -30,19 +40,19 @@ constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Waits until `fd` has a byte to read or SIGINT arrives, with no gap in which
 // a SIGINT could slip by between the test of the flag and the wait. Returns
-// false when SIGINT interrupted the wait.
+// false when SIGINT (or SIGTERM, SIGHUP) interrupted the wait.
 bool waitForInput(int fd) {
   if (!gBreakHandlerInstalled || fd < 0 || fd >= FD_SETSIZE) return true;
   sigset_t interrupt, previous;
   sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
+  addBreakSignals(&interrupt);
   pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
   bool ready = !gBreakPending;
   if (ready) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
-    // pselect unblocks SIGINT only for the wait itself.
+    // pselect unblocks the signals only for the wait itself.
     if (pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &previous) < 0 && errno == EINTR) {
       ready = false;
     }
@@ -63,6 +73,10 @@ Console* standardConsoleIfMade() {
 void clearBreak() {
   gBreakPending = 0;
 }
+int breakExitStatus() {
+  const int number = gBreakPending;
+  return number == 0 || number == SIGINT ? 255 : 128 + number;
+}
 void exitNow(int status) {
   ::_exit(status);
 }
@@ -72,8 +86,9 @@ void installBreakHandler() {
   struct sigaction action = {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
+  addBreakSignals(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked key read must return EINTR
-  sigaction(SIGINT, &action, nullptr);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
   gBreakHandlerInstalled = 1;
 }
 
@@ -116,6 +131,7 @@ void Console::resetColour() {
 
 void Console::flush() {
   std::size_t done = 0;
+  int failure = -1;
   while (done < buffer_.size()) {
     const ssize_t n = ::write(outFd_, buffer_.data() + done, buffer_.size() - done);
     if (n > 0) {
@@ -125,10 +141,14 @@ void Console::flush() {
       // acted on at the next console call, after this text.
       continue;
     } else {
-      break;  // the output is gone (closed pipe, full disk): nothing to keep it for
+      failure = n < 0 ? errno : ENOSPC;  // nothing stored: a full device
+      break;
     }
   }
   buffer_.clear();
+  // Standard output that does not take the listing or the messages ends the
+  // program: it must not look like a success.
+  if (failure >= 0 && this == gStandardConsole) platform_detail::endWithOutputFailure(failure);
 }
 
 std::string Console::readLine() {

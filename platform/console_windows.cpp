@@ -164,6 +164,9 @@ Console* standardConsoleIfMade() {
 void clearBreak() {
   InterlockedExchange(&gBreakPending, 0);
 }
+int breakExitStatus() {
+  return 255;
+}
 void restoreConsoleCodePage() {
   if (gStartOutputCodePage != 0) SetConsoleOutputCP(gStartOutputCodePage);
   gStartOutputCodePage = 0;
@@ -237,13 +240,18 @@ void Console::resetColour() {
 
 void Console::flush() {
   const HANDLE out = handleOf(outFd_);
+  DWORD failure = ERROR_SUCCESS;
   if (outTty_) {
     const std::wstring text = toWide(buffer_);
     std::size_t done = 0;
     while (done < text.size()) {
       DWORD n = 0;
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
-      if (!WriteConsoleW(out, text.data() + done, want, &n, nullptr) || n == 0) break;
+      if (!WriteConsoleW(out, text.data() + done, want, &n, nullptr) || n == 0) {
+        failure = n == 0 ? ERROR_HANDLE_DISK_FULL : GetLastError();
+        if (failure == ERROR_SUCCESS) failure = ERROR_WRITE_FAULT;
+        break;
+      }
       done += n;
     }
   } else {
@@ -251,12 +259,21 @@ void Console::flush() {
     while (done < buffer_.size()) {
       DWORD n = 0;
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer_.size() - done, 1u << 30));
-      // The output gone (closed pipe, full disk): nothing to keep it for.
-      if (!WriteFile(out, buffer_.data() + done, want, &n, nullptr) || n == 0) break;
+      if (!WriteFile(out, buffer_.data() + done, want, &n, nullptr) || n == 0) {
+        failure = n == 0 ? ERROR_HANDLE_DISK_FULL : GetLastError();
+        if (failure == ERROR_SUCCESS) failure = ERROR_WRITE_FAULT;
+        break;
+      }
       done += n;
     }
   }
   buffer_.clear();
+  // Standard output that does not take the listing or the messages (closed
+  // pipe, full disk) ends the program: it must not look like a success.
+  if (failure != ERROR_SUCCESS && this == gStandardConsole) {
+    platform_detail::endWithOutputFailure(
+        platform_detail::windowsFileError(failure, FileOp::Write).err);
+  }
 }
 
 std::string Console::readLine() {

@@ -6,12 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 
 #include "platform/errors.hpp"
 
 namespace zx {
+
+// Which file a name or an open file is: its device and its number there (the
+// inode, or the volume and file index). Two equal identities are one file.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
 
 // A file open for reading, positioned at its start.
 class InputFile {
@@ -25,6 +34,9 @@ class InputFile {
   // Stores the file's length in `*bytes`, leaving the position where it is.
   // Returns false with `*error` filled when the length cannot be taken.
   virtual bool size(std::uint64_t* bytes, FileError* error) = 0;
+  // Stores the identity of the open file in `*id`. Returns false when the
+  // system cannot tell it.
+  virtual bool id(FileId* id) = 0;
   // Closes the file. Returns false with `*error` filled on failure.
   virtual bool close(FileError* error) = 0;
 };
@@ -52,9 +64,28 @@ class FileSystem {
   // writable by its owner (the umask applies). Returns null with `*error`
   // filled (op Create) on failure.
   virtual std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) = 0;
+  // Writes a new file for `path` without opening what stands at that name:
+  // the bytes go to a fresh file in the same directory (made exclusively,
+  // never through a link), which a successful close() renames over `path`.
+  // So a file, link or FIFO at `path` is replaced whole, never written or
+  // followed, and until the close `path` is as it was. A failed write or
+  // close, an output dropped without close(), and the end of the program by
+  // the failure report, Ctrl+Break or a signal remove the fresh file again.
+  // The finished file gets the permissions create() would give (0666 less
+  // the umask). Returns null with `*error` filled (op Create) when create()
+  // would fail for `path`: a missing or unwritable directory, a directory or
+  // a read-only file at the name.
+  virtual std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) = 0;
   // True when both paths name one existing file (links followed): writing to
   // one would destroy the other.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Stores the identity of the file `path` names in `*id`: with
+  // `followLinks` the file a link leads to, else the directory entry itself
+  // (a link is a file of its own then). Returns false when there is none.
+  virtual bool idOf(const std::string& path, bool followLinks, FileId* id) = 0;
+  // Stores the identity of the file on standard output in `*id`. Returns
+  // false when it cannot be told.
+  virtual bool standardOutputId(FileId* id) = 0;
   // Removes `path`. Returns false with `*error` filled (op Remove) on failure.
   virtual bool remove(const std::string& path, FileError* error) = 0;
 };

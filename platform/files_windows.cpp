@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/files.hpp"
@@ -55,6 +57,48 @@ HANDLE openHandle(const std::string& path, DWORD access, DWORD disposition) {
   // write or remove the file meanwhile.
   return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+FileId idOfInformation(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileId{info.dwVolumeSerialNumber,
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// The fresh files of replace() not yet renamed or removed, kept where the
+// console control handler can remove them: fixed buffers, no allocation.
+constexpr int kMaxTemporaries = 4;
+constexpr std::size_t kMaxTemporaryPath = 4096;
+wchar_t gTemporaries[kMaxTemporaries][kMaxTemporaryPath];
+volatile LONG gTemporaryUsed[kMaxTemporaries];
+
+int trackTemporary(const std::wstring& path) {
+  if (path.size() >= kMaxTemporaryPath) return -1;
+  for (int slot = 0; slot < kMaxTemporaries; ++slot) {
+    if (gTemporaryUsed[slot] != 0) continue;
+    std::memcpy(gTemporaries[slot], path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    InterlockedExchange(&gTemporaryUsed[slot], 1);
+    return slot;
+  }
+  return -1;
+}
+
+void untrackTemporary(int slot) {
+  if (slot >= 0) InterlockedExchange(&gTemporaryUsed[slot], 0);
+}
+
+// The directory part of `path` with its closing separator, or "".
+std::wstring directoryOf(const std::wstring& path) {
+  const std::wstring::size_type end = path.find_last_of(L"/\\:");
+  return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
+}
+
+std::wstring temporaryName(const std::wstring& directory) {
+  static unsigned counter = 0;
+  wchar_t name[64];
+  ++counter;
+  std::swprintf(name, 64, L".zxconv-%lu-%u-%08lx.tmp", GetCurrentProcessId(), counter,
+                static_cast<unsigned long>(GetTickCount()) ^ (counter * 2654435761u));
+  return directory + name;
 }
 
 bool closeHandle(HANDLE* handle, FileError* error) {
@@ -116,10 +160,94 @@ class WindowsInputFile : public InputFile {
     }
   }
 
+  bool id(FileId* id) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return false;
+    *id = idOfInformation(info);
+    return true;
+  }
+
   bool close(FileError* error) override { return closeHandle(&handle_, error); }
 
  private:
   HANDLE handle_;
+};
+
+// Writes all of `bytes` to `handle`; see OutputFile::write.
+bool writeAll(HANDLE handle, std::span<const std::uint8_t> bytes, FileError* error) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxTransfer));
+    DWORD n = 0;
+    if (!WriteFile(handle, bytes.data() + done, want, &n, nullptr)) {
+      *error = lastError(FileOp::Write);
+      return false;
+    }
+    if (n == 0) {
+      *error = FileError{0, FileOp::Write, false};  // nothing stored, no reason given
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+// The output of replace(): a fresh file that becomes `final` when closed.
+class WindowsReplacingFile : public OutputFile {
+ public:
+  WindowsReplacingFile(HANDLE handle, std::wstring temporary, std::wstring final, int slot)
+      : handle_(handle), temporary_(std::move(temporary)), final_(std::move(final)), slot_(slot) {}
+  ~WindowsReplacingFile() override { discard(); }
+
+  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+    if (failed_) {
+      *error = failure_;
+      return false;
+    }
+    if (writeAll(handle_, bytes, error)) return true;
+    failed_ = true;
+    failure_ = *error;
+    return false;
+  }
+
+  bool close(FileError* error) override {
+    if (done_) return true;
+    if (failed_) {
+      *error = failure_;
+      discard();
+      return false;
+    }
+    if (!closeHandle(&handle_, error)) {
+      discard();
+      return false;
+    }
+    if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      *error = lastError(FileOp::Close);
+      discard();
+      return false;
+    }
+    untrackTemporary(slot_);
+    done_ = true;
+    return true;
+  }
+
+ private:
+  void discard() {
+    if (done_) return;
+    FileError ignored;
+    closeHandle(&handle_, &ignored);
+    DeleteFileW(temporary_.c_str());
+    untrackTemporary(slot_);
+    done_ = true;
+  }
+
+  HANDLE handle_;
+  std::wstring temporary_;
+  std::wstring final_;
+  int slot_;
+  bool failed_ = false;
+  bool done_ = false;
+  FileError failure_;
 };
 
 class WindowsOutputFile : public OutputFile {
@@ -131,22 +259,7 @@ class WindowsOutputFile : public OutputFile {
   }
 
   bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const DWORD want =
-          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxTransfer));
-      DWORD n = 0;
-      if (!WriteFile(handle_, bytes.data() + done, want, &n, nullptr)) {
-        *error = lastError(FileOp::Write);
-        return false;
-      }
-      if (n == 0) {
-        *error = FileError{0, FileOp::Write, false};  // nothing stored, no reason given
-        return false;
-      }
-      done += n;
-    }
-    return true;
+    return writeAll(handle_, bytes, error);
   }
 
   bool close(FileError* error) override { return closeHandle(&handle_, error); }
@@ -192,6 +305,72 @@ class WindowsFileSystem : public FileSystem {
     return std::make_unique<WindowsOutputFile>(handle);
   }
 
+  std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) override {
+    const std::wstring name = widen(path);
+    if (name.empty()) {
+      *error = platform_detail::windowsFileError(ERROR_FILE_NOT_FOUND, FileOp::Create);
+      return nullptr;
+    }
+    // A directory or a read-only file at the name is refused, as creating
+    // it would be; anything else there is replaced by the move.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      *error = platform_detail::windowsFileError(ERROR_ACCESS_DENIED, FileOp::Create);
+      return nullptr;
+    }
+    const std::wstring directory = directoryOf(name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::wstring temporary = temporaryName(directory);
+      const HANDLE handle =
+          CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+        *error = platform_detail::windowsFileError(code, FileOp::Create);
+        return nullptr;
+      }
+      const int slot = trackTemporary(temporary);
+      if (slot < 0) {
+        CloseHandle(handle);
+        DeleteFileW(temporary.c_str());
+        *error = platform_detail::windowsFileError(ERROR_TOO_MANY_OPEN_FILES, FileOp::Create);
+        return nullptr;
+      }
+      return std::make_unique<WindowsReplacingFile>(handle, temporary, name, slot);
+    }
+    *error = platform_detail::windowsFileError(ERROR_FILE_EXISTS, FileOp::Create);
+    return nullptr;
+  }
+
+  bool idOf(const std::string& path, bool followLinks, FileId* id) override {
+    const std::wstring name = widen(path);
+    if (name.empty()) return false;
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE handle =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (known) *id = idOfInformation(info);
+    return known;
+  }
+
+  bool standardOutputId(FileId* id) override {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK) {
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(out, &info)) return false;
+    *id = idOfInformation(info);
+    return true;
+  }
+
   bool sameFile(const std::string& a, const std::string& b) override {
     BY_HANDLE_FILE_INFORMATION first, second;
     if (!identify(a, &first) || !identify(b, &second)) return false;
@@ -212,6 +391,18 @@ class WindowsFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+namespace platform_detail {
+
+void removeTemporaryFiles() {
+  for (int slot = 0; slot < kMaxTemporaries; ++slot) {
+    if (InterlockedCompareExchange(&gTemporaryUsed[slot], 0, 1) == 1) {
+      DeleteFileW(gTemporaries[slot]);
+    }
+  }
+}
+
+}  // namespace platform_detail
 
 FileSystem& realFileSystem() {
   static WindowsFileSystem system;

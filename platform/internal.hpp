@@ -25,6 +25,29 @@ Console* standardConsoleIfMade();
 // come back to it.
 void clearBreak();
 
+// The exit status of the pending break: 255 for Ctrl+Break (SIGINT), 128
+// plus the signal number for SIGTERM and SIGHUP, which end the run the same
+// way but show no "^C".
+int breakExitStatus();
+
+// Removes the fresh files of FileSystem::replace() that are not yet renamed
+// over their names. Safe in a signal handler on POSIX.
+void removeTemporaryFiles();
+
+// The program name that startProgram() was given.
+void setProgramName(const char* name);
+
+// Marks the program as ending through one of the platform's exit paths: a
+// failed write to standard output then no longer ends it a second time.
+void beginEnding();
+bool ending();
+
+// Ends the program because standard output did not take its bytes: runs the
+// exit hooks, reports the failure (system error `err`) on standard error and
+// exits with status 1. Returns without doing anything once the program is
+// ending already.
+void endWithOutputFailure(int err);
+
 // Ends the process at once with `status`; nothing more is flushed.
 [[noreturn]] void exitNow(int status);
 

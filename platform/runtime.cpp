@@ -1,6 +1,8 @@
 // The exit-flush registry and the text of the run-time failure report.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console.hpp"
 #include "platform/internal.hpp"
@@ -24,7 +26,40 @@ int gFlushCount = 0;
 // here, and the remaining hooks then run once each rather than over again.
 int gFlushesLeft = -1;
 
+bool gEnding = false;
+const char* gProgramName = "zxconv";
+
 }  // namespace
+
+void reportStandardOutputFailure(int err) {
+  std::fflush(stderr);
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", gProgramName,
+               std::strerror(err != 0 ? err : EIO));
+}
+
+namespace platform_detail {
+
+void setProgramName(const char* name) {
+  gProgramName = name;
+}
+
+void beginEnding() {
+  gEnding = true;
+}
+
+bool ending() {
+  return gEnding;
+}
+
+void endWithOutputFailure(int err) {
+  if (gEnding) return;
+  gEnding = true;
+  runExitFlushes();
+  reportStandardOutputFailure(err);
+  exitNow(1);
+}
+
+}  // namespace platform_detail
 
 void addExitFlush(void (*flush)(void* context), void* context) {
   if (gFlushCount == kMaxExitFlushes) {
@@ -47,6 +82,8 @@ void removeExitFlush(void (*flush)(void* context), void* context) {
 }
 
 void runExitFlushes() {
+  platform_detail::beginEnding();
+  platform_detail::removeTemporaryFiles();
   const bool outermost = gFlushesLeft < 0;
   if (outermost) gFlushesLeft = gFlushCount;
   while (gFlushesLeft > 0) {

@@ -13,6 +13,23 @@ struct CodeLocation {
   std::uint16_t offset;
 };
 
+// Prepares the process for a program named `name` (used in its reports):
+// opens the null device on any of descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens takes a standard stream's number; ignores
+// SIGXFSZ, so that a write past the file size limit fails (EFBIG) and is
+// reported like a full disk, and SIGPIPE, so that a closed pipe on standard
+// output is a failed write. Called first in every main.
+void startProgram(const char* name);
+
+// Writes "NAME: cannot write standard output: REASON" and a line end to
+// standard error, REASON being the system's text for error `err`.
+void reportStandardOutputFailure(int err);
+
+// For a program without the console's Ctrl+Break: makes SIGINT, SIGTERM and
+// SIGHUP remove the fresh files of FileSystem::replace() and end the program
+// with status 128 plus the signal number.
+void removeTemporaryFilesOnSignals();
+
 // Registers `flush(context)` to run before the program ends through the
 // failure report or Ctrl+Break, so that buffered output reaches its file.
 // Hooks run in the reverse order of registration; up to 8 may be registered.
@@ -20,7 +37,8 @@ void addExitFlush(void (*flush)(void* context), void* context);
 // Removes a hook registered with the same function and context.
 void removeExitFlush(void (*flush)(void* context), void* context);
 
-// Runs the exit hooks and flushes the standard console.
+// Runs the exit hooks, removes the fresh files of FileSystem::replace() not
+// yet in place, and flushes the standard console.
 void runExitFlushes();
 
 // Ends the program with the run-time failure report: runs the exit hooks,

@@ -1,20 +1,57 @@
 // The run-time failure report on POSIX: written straight to file descriptor 1
-// after everything buffered has been flushed.
+// after everything buffered has been flushed; and the preparation of the
+// process at the start of every program.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/internal.hpp"
 #include "platform/runtime.hpp"
 
 namespace zx {
+namespace {
+
+extern "C" void onEndSignal(int number) {
+  platform_detail::removeTemporaryFiles();
+  ::_exit(128 + number);
+}
+
+}  // namespace
+
+void startProgram(const char* name) {
+  platform_detail::setProgramName(name);
+  // In order, so that each open takes the number just found closed.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void removeTemporaryFilesOnSignals() {
+  struct sigaction action = {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGHUP);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
 
 void runtimeError(int number, CodeLocation where) {
   // A file call that Ctrl+Break interrupted fails with EINTR: the user's
   // break, not the failure, is what ends the run then.
   if (platform_detail::breakPending()) breakExit();
-  runExitFlushes();
+  runExitFlushes();  // the program is ending: a failed flush does not end it again
   const std::string text = platform_detail::runtimeErrorText(number, where);
   std::size_t done = 0;
   while (done < text.size()) {

@@ -90,10 +90,21 @@ int run() {
     console.lineEnd();
     return kStatusRefused;
   }
-  std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
-  if (!targetFile) fail({zx::dosErrorNumber(error), zx::kAtCreateTarget});
+  // Nor may it be the file the console writes to: the tape would overwrite
+  // the dialogue, and the dialogue the tape.
+  if (zx::FileId target, output; files.idOf(targetName, true, &target) &&
+                                 files.standardOutputId(&output) && target == output) {
+    console.write("Target file [*.tap] is the console output: ");
+    console.write(targetName);
+    console.lineEnd();
+    return kStatusRefused;
+  }
+  // The size first: a source that cannot tell it (a pipe) ends the run
+  // before the target is touched.
   std::uint64_t total = 0;
-  if (!source->size(&total, &error)) fail({zx::dosErrorNumber(error), zx::kAtSourceSize});
+  if (!source->size(&total, &error)) fail({zx::dosErrorNumber(error), kAtSourceSize});
+  std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
+  if (!targetFile) fail({zx::dosErrorNumber(error), kAtCreateTarget});
 
   console.lineEnd();
   console.write("Converting ");
@@ -136,6 +147,7 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zx::startProgram("qtztap");
   if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
     return status;
   }

@@ -51,6 +51,9 @@ class ConsoleSink : public zx::SplitSink {
       case Kind::CannotWrite:
         line(" Cannot write " + failure.fileName + ": " + zx::systemReason(failure.error));
         break;
+      case Kind::IsTheTape:
+        line(" Cannot write " + failure.fileName + ": It is the tape being read");
+        break;
     }
   }
 
@@ -112,6 +115,7 @@ constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+  zx::startProgram("reelcut");
   if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
     return status;
   }

@@ -14,35 +14,39 @@ namespace {
 
 constexpr std::size_t kBoxInnerWidth = 74;
 
-// Creates `path` holding `bytes`. On a failure the file is removed again, so
-// that no half-written file stays behind.
+// Writes `bytes` as the file `path`: to a fresh file that replaces the name
+// only once it is complete, so that no half-written file stays behind and a
+// link or FIFO planted at the name is replaced, never written through.
 bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const std::uint8_t> bytes,
                     FileError* error) {
-  std::unique_ptr<OutputFile> out = files.create(path, error);
+  std::unique_ptr<OutputFile> out = files.replace(path, error);
   if (!out) return false;
   const bool written = out->write(bytes, error);
   FileError closeError;
-  const bool closed = out->close(&closeError);
-  out.reset();
-  if (written && closed) return true;
-  if (written) *error = closeError;
-  FileError removeError;
-  files.remove(path, &removeError);
-  return false;
+  const bool closed = out->close(&closeError);  // removes the fresh file after a failure
+  if (written && !closed) *error = closeError;
+  return written && closed;
 }
 
 // The names of the files this run has written, grouped by their lower-case
-// form. A later pair whose name is one of them, or names the same file on a
-// file system that ignores case, would replace a file of this tape: the
-// counter comes round again after 241 pairs, and "A" and "a" are one name
-// there.
+// form. A later pair whose name is one of them, or names the same directory
+// entry on a file system that ignores case, would replace a file of this
+// tape: the counter comes round again after 241 pairs, and "A" and "a" are
+// one name there. Entries are compared as they stand, links not followed: a
+// link planted at a name is replaced by that pair's own file and takes
+// nothing from the file it points to.
 class WrittenFiles {
  public:
   bool wouldReplace(FileSystem& files, const std::string& name) const {
     const auto group = byFolded_.find(folded(name));
     if (group == byFolded_.end()) return false;
     for (const std::string& earlier : group->second) {
-      if (earlier == name || files.sameFile(earlier, name)) return true;
+      if (earlier == name) return true;
+      FileId first, second;
+      if (files.idOf(earlier, false, &first) && files.idOf(name, false, &second) &&
+          first == second) {
+        return true;
+      }
     }
     return false;
   }
@@ -73,6 +77,10 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     sink.failure({SplitFailure::Kind::TapeOpen, settings.tapeName, error});
     return false;
   }
+  // The tape is never an output: a name that leads to it (a hard link, or
+  // a symbolic one) gets no file, which would take the tape's name away.
+  FileId tapeId;
+  const bool tapeKnown = tape->id(&tapeId);
   BufferedInput input(*tape);
   TapBlockReader blocks(input);
   TapeWalker walker(blocks);
@@ -102,6 +110,11 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     // Header and data area go to the system in one write.
     file.assign(headerBytes.begin(), headerBytes.end());
     file.insert(file.end(), entry.dataArea.begin(), entry.dataArea.end());
+    if (FileId at; tapeKnown && files.idOf(names.fileName, true, &at) && at == tapeId) {
+      sink.failure({SplitFailure::Kind::IsTheTape, names.fileName, {}});
+      allGood = false;
+      continue;
+    }
     if (written.wouldReplace(files, names.fileName)) {
       sink.failure({SplitFailure::Kind::CannotWrite, names.fileName,
                     FileError{EEXIST, FileOp::Create, false}});

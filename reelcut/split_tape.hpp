@@ -23,6 +23,7 @@ struct SplitFailure {
     TapeCut,      // a block runs past the end of the tape
     TooLong,      // the pair just listed is over 65280 bytes: no file
     CannotWrite,  // `fileName` could not be created or written; `error` tells why
+    IsTheTape,    // `fileName` names the tape being read: no file written there
   };
   Kind kind = Kind::TapeOpen;
   std::string fileName;  // the output file (CannotWrite, TooLong) or the tape
@@ -42,10 +43,11 @@ class SplitSink {
 };
 
 // Walks the tape `settings.tapeName` and writes one Hobeta file per pair into
-// the current directory of `files`, named by makeNames; a file that cannot be
-// written completely is removed. Returns true when the tape was read to its
-// end and every pair became its file; every failure has then been handed to
-// `sink`, and the walk has gone on past those it can.
+// the current directory of `files`, named by makeNames, each through
+// FileSystem::replace: a file that cannot be written completely never takes
+// its name, and a name that leads to the tape itself gets no file. Returns true when the tape was
+// read to its end and every pair became its file; every failure has then been handed to `sink`, and
+// the walk has gone on past those it can.
 bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink);
 
 // Returns the listing line of a pair, without its line end: the label by type

@@ -1,5 +1,6 @@
 // Faults injected into real runs of the three programs: a full disk (an
-// output name linked to /dev/full), a file size limit that cuts a write
+// output name linked to /dev/full, a small file system of the run's own, a
+// full device on standard output), a file size limit that cuts a write
 // short, a read that the system refuses (a name linked to /proc/self/mem,
 // whose first page is never mapped, so reading it fails with EIO), and
 // Ctrl+Break in the middle of a long conversion. Each run ends with its
@@ -118,33 +119,93 @@ TEST(FullDisk, QtztapEndsWithError101WhereverTheWriteFails) {
   }
 }
 
+// Runs `script` with sh in `dir`/disk, on a file system of its own of `kib`
+// KiB mounted there first (a private mount, in a namespace of the run's own),
+// "$0" being the path of `program`; what the disk holds at the end is copied
+// to `dir`/after. Returns false, having run nothing, where no such mount can
+// be made.
+bool runOnSmallDisk(const TempDir& dir, unsigned kib, const std::string& program,
+                    const std::string& script, RunResult* run) {
+  if (!haveCommand("unshare")) return false;
+  fs::create_directory(dir / "disk");
+  const std::string whole = "mount -t tmpfs -o size=" + std::to_string(kib) +
+                            "k zxconv-disk disk 2>/dev/null || exit 200\n"
+                            "cd disk\n" +
+                            script +
+                            "\nstatus=$?\n"
+                            "mkdir ../after && cp -a . ../after/\n"
+                            "exit $status\n";
+  *run = runCommandIn(dir, {"unshare", "-rm", "sh", "-c", whole, programPath(program)});
+  return run->status != 200 && fs::is_directory(dir / "after");
+}
+
+// On a disk that fills up, the file that does not fit is removed and the
+// pairs before and after it are whole.
 TEST(FullDisk, ReelcutReportsTheFileAndGoesOnWithTheNextPair) {
-  REQUIRE_POSIX_PATH("/dev/full");
+  REQUIRE_POSIX_PATH("/");
   TempDir dir;
   writeFile(dir / "t.tap", threePairTape());
-  fs::create_symlink("/dev/full", dir / "big____1.$C");
-  const RunResult run = runIn(dir, "reelcut", {"t.tap"});
+  RunResult run;
+  // Two pages: the first pair's file takes one, the second needs two.
+  if (!runOnSmallDisk(dir, 8, "reelcut", "\"$0\" ../t.tap", &run)) {
+    GTEST_SKIP() << "no private file system can be mounted here";
+  }
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
                          " Cannot write big____1.$C: No space left on device\n" +
                          kThreePairListing[2] + "\n");
-  // The link that led to the full disk is gone with the half-written file;
-  // the pairs around it are whole.
-  EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
-  EXPECT_EQ(readFile(dir / "screen_0.$C").size(), 17u + 256u);
-  EXPECT_EQ(readFile(dir / "prog___2.$B").size(), 17u + 256u);
+  EXPECT_EQ(listDir(dir / "after"), (Lines{"prog___2.$B", "screen_0.$C"}));
+  EXPECT_EQ(readFile(dir / "after" / "screen_0.$C").size(), 17u + 256u);
+  EXPECT_EQ(readFile(dir / "after" / "prog___2.$B").size(), 17u + 256u);
+  EXPECT_EQ(readFile(dir / "t.tap"), threePairTape());
 }
 
+// A link to /dev/full at the output name no longer fills a disk: the link is
+// replaced by the file (see the data safety tests); a disk of its own does.
 TEST(FullDisk, MagsnapIsAWriteError) {
-  REQUIRE_POSIX_PATH("/dev/full");
+  REQUIRE_POSIX_PATH("/");
   TempDir dir;
   writeFile(dir / "game.$c", snapshotFile());
-  fs::create_symlink("/dev/full", dir / "game.z80");
-  const RunResult run = runIn(dir, "magsnap", {"game.$c"});
+  RunResult run;
+  // Fifteen pages: the snapshot takes thirteen, the earlier Z80 file one.
+  if (!runOnSmallDisk(dir, 60, "magsnap",
+                      "cp ../game.\\$c . && printf earlier >game.z80 && \"$0\" 'game.$c'", &run)) {
+    GTEST_SKIP() << "no private file system can be mounted here";
+  }
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("\n\nWrite Error . \n")) << run.out;
   EXPECT_EQ(run.out.find("Ok !!!"), std::string::npos);
   EXPECT_EQ(run.err, "");
+  // The earlier Z80 file is as it was, and no part of the new one is left.
+  EXPECT_EQ(listDir(dir / "after"), (Lines{"game.$c", "game.z80"}));
+  EXPECT_EQ(readFile(dir / "after" / "game.z80"), bytesOf("earlier"));
+}
+
+// A listing longer than the console's buffer, on a full device: the run ends
+// at the first flush that fails, with every file it left whole.
+TEST(FullDisk, ReelcutListingThatCannotBeWrittenEndsTheRun) {
+  REQUIRE_POSIX_PATH("/dev/full");
+  TempDir dir;
+  std::vector<QtzBlock> blocks;
+  for (int i = 0; i < 200; ++i) {
+    blocks.push_back({0x00, headerData(3, "n", 10, 0, 0)});
+    blocks.push_back({0xFF, Bytes(10, static_cast<std::uint8_t>(i))});
+  }
+  writeFile(dir / "t.tap", tapImage(blocks));
+  RunOptions options;
+  options.outputFile = "/dev/full";
+  const RunResult run = runIn(dir, "reelcut", {"t.tap"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "reelcut: cannot write standard output: No space left on device\n");
+  const Lines names = listDir(dir.path());
+  EXPECT_GT(names.size(), 1u);
+  EXPECT_LT(names.size(), 201u);  // 8 KiB of listing is some 110 lines
+  for (const std::string& name : names) {
+    EXPECT_FALSE(name.starts_with(".zxconv-")) << name;
+    if (name != "t.tap") {
+      EXPECT_EQ(fs::file_size(dir / name), 17u + 256u) << name;
+    }
+  }
 }
 
 // --- A file size limit ----------------------------------------------------

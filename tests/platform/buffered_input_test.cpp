@@ -33,6 +33,7 @@ class CountingFile : public InputFile {
     return file_->read(buffer, got, error);
   }
   bool size(std::uint64_t* bytes, FileError* error) override { return file_->size(bytes, error); }
+  bool id(FileId* id) override { return file_->id(id); }
   bool close(FileError* error) override { return file_->close(error); }
   int reads = 0;
 

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.hpp"
+#include "platform/runtime.hpp"
 #include "tests/support/files.hpp"
 
 namespace zx {
@@ -226,6 +230,125 @@ TEST(RealFiles, Remove) {
   EXPECT_FALSE(fs().remove(path, &error));
   EXPECT_EQ(error.err, ENOENT);
   EXPECT_EQ(error.op, FileOp::Remove);
+}
+
+// The fresh files of replace() in `dir`.
+std::vector<std::string> temporariesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : test::listDir(dir.path())) {
+    if (name.starts_with(".zxconv-")) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(RealFiles, ReplaceTakesTheNameOnlyWhenClosed) {
+  TempDir dir;
+  const std::string path = (dir / "game.z80").string();
+  test::writeFile(path, std::string("earlier"));
+  std::filesystem::create_hard_link(path, dir / "other.z80");
+  FileError error;
+  auto out = fs().replace(path, &error);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->write(Bytes{1, 2, 3}, &error));
+  EXPECT_EQ(test::readFile(path), test::bytesOf("earlier"));
+  EXPECT_EQ(temporariesIn(dir).size(), 1u);
+  ASSERT_TRUE(out->close(&error));
+  EXPECT_EQ(test::readFile(path), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(temporariesIn(dir).empty());
+  // The name was given a new file; the old one lives on under its other name.
+  EXPECT_EQ(test::readFile(dir / "other.z80"), test::bytesOf("earlier"));
+}
+
+TEST(RealFiles, ReplaceDroppedOrEndedLeavesTheNameAsItWas) {
+  TempDir dir;
+  const std::string path = (dir / "game.z80").string();
+  test::writeFile(path, std::string("earlier"));
+  FileError error;
+  {
+    auto out = fs().replace(path, &error);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->write(Bytes(100, 7), &error));
+  }  // dropped without close()
+  EXPECT_TRUE(temporariesIn(dir).empty());
+  // The exit paths of the program (failure report, Ctrl+Break) remove it too.
+  auto out = fs().replace(path, &error);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(temporariesIn(dir).size(), 1u);
+  runExitFlushes();
+  EXPECT_TRUE(temporariesIn(dir).empty());
+  EXPECT_FALSE(out->close(&error));  // nothing is left to put in place
+  EXPECT_EQ(test::readFile(path), test::bytesOf("earlier"));
+}
+
+TEST(RealFiles, ReplaceRefusesWhatCreateRefuses) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  FileError error;
+  EXPECT_EQ(fs().replace((dir / "sub").string(), &error), nullptr);
+  EXPECT_EQ(error.err, EISDIR);
+  EXPECT_EQ(error.op, FileOp::Create);
+  EXPECT_EQ(systemText(error), "Permission denied");
+  EXPECT_EQ(fs().replace((dir / "none" / "game.z80").string(), &error), nullptr);
+  EXPECT_EQ(error.err, ENOENT);
+  EXPECT_EQ(dosErrorNumber(error), 3);
+  EXPECT_EQ(systemText(error), "No such file or directory");
+  EXPECT_TRUE(temporariesIn(dir).empty());
+}
+
+TEST(RealFiles, ReplacedFileFollowsTheUmask) {
+  for (const auto& [mask, mode] : {std::pair{0000, 0666}, std::pair{0022, 0644}}) {
+    TempDir dir;
+    const std::string path = (dir / "game.z80").string();
+    const mode_t old = ::umask(static_cast<mode_t>(mask));
+    FileError error;
+    auto out = fs().replace(path, &error);
+    ::umask(old);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->close(&error));
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, static_cast<unsigned>(mode)) << mask;
+  }
+}
+
+TEST(RealFilesDeathTest, EndSignalRemovesTheFreshFile) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDir dir;
+    const std::string path = (dir / "game.z80").string();
+    EXPECT_EXIT(
+        {
+          removeTemporaryFilesOnSignals();
+          FileError error;
+          auto out = fs().replace(path, &error);
+          if (out == nullptr || !out->write(Bytes(100, 7), &error)) std::_Exit(2);
+          std::raise(signal);
+          std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(128 + signal), "");
+    EXPECT_TRUE(test::listDir(dir.path()).empty()) << signal;
+  }
+}
+
+TEST(RealFiles, IdentitiesOfNamesAndOpenFiles) {
+  TempDir dir;
+  const std::string a = (dir / "tape.tap").string();
+  test::writeFile(a, std::string("a"));
+  std::filesystem::create_symlink(a, dir / "soft");
+  std::filesystem::create_hard_link(a, dir / "hard");
+  FileId file, soft, softEntry, hard, open;
+  ASSERT_TRUE(fs().idOf(a, true, &file));
+  ASSERT_TRUE(fs().idOf((dir / "soft").string(), true, &soft));
+  ASSERT_TRUE(fs().idOf((dir / "soft").string(), false, &softEntry));
+  ASSERT_TRUE(fs().idOf((dir / "hard").string(), false, &hard));
+  EXPECT_EQ(soft, file);
+  EXPECT_NE(softEntry, file);  // a link is an entry of its own
+  EXPECT_EQ(hard, file);
+  FileError error;
+  auto in = fs().openRead(a, &error);
+  ASSERT_NE(in, nullptr);
+  ASSERT_TRUE(in->id(&open));
+  EXPECT_EQ(open, file);
+  EXPECT_FALSE(fs().idOf((dir / "missing").string(), true, &open));
 }
 
 }  // namespace

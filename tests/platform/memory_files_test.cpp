@@ -113,5 +113,63 @@ TEST(MemoryFiles, AliasesAreOneFile) {
   EXPECT_EQ(error.op, FileOp::Remove);
 }
 
+TEST(MemoryFiles, ReplaceTakesTheNameWholeOrNotAtAll) {
+  MemoryFileSystem fs;
+  fs.files["victim"] = Bytes{9};
+  fs.symlink("out.z80", "victim");
+  FileError error;
+  auto out = fs.replace("out.z80", &error);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(fs.pendingReplacements, 1);
+  ASSERT_TRUE(out->write(Bytes{1, 2}, &error));
+  EXPECT_EQ(fs.files.count("out.z80"), 0u);  // nothing at the name before the close
+  ASSERT_TRUE(out->close(&error));
+  out.reset();
+  EXPECT_EQ(fs.pendingReplacements, 0);
+  EXPECT_EQ(fs.files["out.z80"], (Bytes{1, 2}));
+  EXPECT_EQ(fs.files["victim"], Bytes{9});  // the link was replaced, not followed
+  EXPECT_EQ(fs.aliases.count("out.z80"), 0u);
+
+  // A write that fails leaves the name as it was.
+  fs.limitWrites("out.z80", 1, ENOSPC);
+  out = fs.replace("out.z80", &error);
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(out->write(Bytes{3, 4}, &error));
+  EXPECT_EQ(error.err, ENOSPC);
+  EXPECT_FALSE(out->close(&error));
+  EXPECT_EQ(fs.files["out.z80"], (Bytes{1, 2}));
+
+  fs.failOpen("no.z80", EACCES);
+  EXPECT_EQ(fs.replace("no.z80", &error), nullptr);
+  EXPECT_EQ(error.op, FileOp::Create);
+}
+
+TEST(MemoryFiles, IdentitiesOfLinksAndReplacedFiles) {
+  MemoryFileSystem fs;
+  fs.files["a"] = Bytes{1};
+  fs.link("hard", "a");
+  fs.symlink("soft", "a");
+  FileId a, hard, soft, softEntry;
+  ASSERT_TRUE(fs.idOf("a", false, &a));
+  ASSERT_TRUE(fs.idOf("hard", false, &hard));
+  ASSERT_TRUE(fs.idOf("soft", true, &soft));
+  ASSERT_TRUE(fs.idOf("soft", false, &softEntry));
+  EXPECT_EQ(hard, a);
+  EXPECT_EQ(soft, a);
+  EXPECT_NE(softEntry, a);
+  FileError error;
+  auto out = fs.replace("a", &error);
+  ASSERT_TRUE(out->close(&error));
+  FileId replaced;
+  ASSERT_TRUE(fs.idOf("a", false, &replaced));
+  EXPECT_NE(replaced, a);  // a new file
+  fs.standardOutput = "so.txt";
+  EXPECT_FALSE(fs.standardOutputId(&a));
+  fs.files["so.txt"] = {};
+  ASSERT_TRUE(fs.standardOutputId(&a));
+  ASSERT_TRUE(fs.idOf("so.txt", true, &replaced));
+  EXPECT_EQ(a, replaced);
+}
+
 }  // namespace
 }  // namespace zx

@@ -48,6 +48,11 @@ class MemoryInputFile : public InputFile {
     return true;
   }
 
+  bool id(FileId* id) override {
+    *id = system_->idOfName(name_);
+    return true;
+  }
+
   bool close(FileError* error) override { return system_->closeFails(name_, asked_, error); }
 
  private:
@@ -98,6 +103,64 @@ class MemoryOutputFile : public OutputFile {
   std::optional<MemoryFileSystem::Limit> limit_;
 };
 
+// The output of replace(): the bytes are held apart and become the file at
+// the name, in place of whatever stood there, only when closed after whole
+// writes.
+class MemoryReplacingFile : public OutputFile {
+ public:
+  MemoryReplacingFile(MemoryFileSystem* system, std::string path)
+      : system_(system), path_(std::move(path)) {
+    if (auto it = system->writeLimits.find(path_); it != system->writeLimits.end()) {
+      limit_ = it->second;
+    }
+    ++system_->pendingReplacements;
+  }
+  ~MemoryReplacingFile() override { --system_->pendingReplacements; }
+
+  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+    if (failed_) {
+      *error = failure_;
+      return false;
+    }
+    std::size_t take = bytes.size();
+    const bool fails = limit_.has_value() && bytes_.size() + take > limit_->bytes;
+    if (fails) take = limit_->bytes > bytes_.size() ? limit_->bytes - bytes_.size() : 0;
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    if (fails) {
+      failed_ = true;
+      failure_ = FileError{limit_->err, FileOp::Write, false};
+      *error = failure_;
+      return false;
+    }
+    return true;
+  }
+
+  bool close(FileError* error) override {
+    if (closed_) return true;
+    closed_ = true;
+    if (failed_) {
+      *error = failure_;
+      return false;
+    }
+    // A failed close leaves the name as it was: the fresh file is dropped.
+    if (!system_->closeFails(path_, path_, error)) return false;
+    system_->aliases.erase(path_);  // a link at the name is replaced, not followed
+    system_->symbolic.erase(path_);
+    system_->files[path_] = std::move(bytes_);
+    system_->forgetId(path_);
+    return true;
+  }
+
+ private:
+  MemoryFileSystem* system_;
+  std::string path_;
+  std::vector<std::uint8_t> bytes_;
+  std::optional<MemoryFileSystem::Limit> limit_;
+  bool failed_ = false;
+  bool closed_ = false;
+  FileError failure_;
+};
+
 }  // namespace
 
 bool MemoryFileSystem::closeFails(const std::string& name, const std::string& asked,
@@ -107,6 +170,16 @@ bool MemoryFileSystem::closeFails(const std::string& name, const std::string& as
   if (failure == closeFailures.end()) return true;
   *error = FileError{failure->second, FileOp::Close, false};
   return false;
+}
+
+FileId MemoryFileSystem::idOfName(const std::string& name) {
+  auto [it, added] = ids_.try_emplace(name, nextId_);
+  if (added) ++nextId_;
+  return FileId{0, it->second};
+}
+
+void MemoryFileSystem::forgetId(const std::string& name) {
+  ids_.erase(name);
 }
 
 std::string MemoryFileSystem::resolve(const std::string& path) const {
@@ -147,6 +220,33 @@ std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path, Fi
   return std::make_unique<MemoryOutputFile>(this, name, path);
 }
 
+std::unique_ptr<OutputFile> MemoryFileSystem::replace(const std::string& path, FileError* error) {
+  if (auto failure = openFailures.find(path); failure != openFailures.end()) {
+    *error = FileError{failure->second, FileOp::Create, false};
+    return nullptr;
+  }
+  return std::make_unique<MemoryReplacingFile>(this, path);
+}
+
+bool MemoryFileSystem::idOf(const std::string& path, bool followLinks, FileId* id) {
+  if (!followLinks && symbolic.count(path) != 0 && aliases.count(path) != 0) {
+    *id = idOfName(path);  // the link itself
+    return true;
+  }
+  // A hard link is the entry of the file it names.
+  const std::string name = followLinks || aliases.count(path) != 0 ? resolve(path) : path;
+  if (files.find(name) == files.end()) return false;
+  *id = idOfName(name);
+  return true;
+}
+
+bool MemoryFileSystem::standardOutputId(FileId* id) {
+  const std::string name = resolve(standardOutput);
+  if (standardOutput.empty() || files.find(name) == files.end()) return false;
+  *id = idOfName(name);
+  return true;
+}
+
 bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) {
   const std::string first = resolve(a);
   return first == resolve(b) && files.find(first) != files.end();
@@ -154,7 +254,10 @@ bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) {
 
 bool MemoryFileSystem::remove(const std::string& path, FileError* error) {
   // Removing an alias removes that name only, as unlinking a link does.
-  if (aliases.erase(path) != 0) return true;
+  if (aliases.erase(path) != 0) {
+    symbolic.erase(path);
+    return true;
+  }
   if (files.erase(path) == 0) {
     *error = FileError{ENOENT, FileOp::Remove, false};
     return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ class MemoryFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const std::string& path, FileError* error) override;
   std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) override;
+  std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) override;
   bool sameFile(const std::string& a, const std::string& b) override;
+  bool idOf(const std::string& path, bool followLinks, FileId* id) override;
+  bool standardOutputId(FileId* id) override;
   bool remove(const std::string& path, FileError* error) override;
 
   // The files and their bytes; tests fill and inspect this directly.
@@ -41,8 +45,14 @@ class MemoryFileSystem : public FileSystem {
   // Closing `path` (read or written) fails with system error `err`; what was
   // written stays in the file.
   void failClose(const std::string& path, int err) { closeFailures[path] = err; }
-  // Two names for one file, as a link would give.
+  // Two names for one file, as a hard link would give (or two spellings of
+  // one name on a file system that ignores case): one directory entry.
   void link(const std::string& alias, const std::string& target) { aliases[alias] = target; }
+  // A symbolic link: followed as link() is, but an entry of its own.
+  void symlink(const std::string& alias, const std::string& target) {
+    aliases[alias] = target;
+    symbolic.insert(alias);
+  }
 
   struct Limit {
     std::size_t bytes;
@@ -53,12 +63,26 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, Limit> readFailures;
   std::map<std::string, std::string> aliases;
   std::map<std::string, int> closeFailures;
+  std::set<std::string> symbolic;  // the aliases that are symbolic links
+  // The file that stands for standard output (empty: none).
+  std::string standardOutput;
+  // How many outputs of replace() are open, not yet closed or dropped.
+  int pendingReplacements = 0;
 
   // The name a path resolves to after aliases.
   std::string resolve(const std::string& path) const;
   // Returns false with `*error` filled when closing the file `name`, opened
   // as `asked`, is arranged to fail.
   bool closeFails(const std::string& name, const std::string& asked, FileError* error) const;
+  // The identity of the file or alias called `name`; a file replaced gets a
+  // new one, as a new file would.
+  FileId idOfName(const std::string& name);
+  // Gives `name` a new identity when it is next asked for.
+  void forgetId(const std::string& name);
+
+ private:
+  std::map<std::string, std::uint64_t> ids_;
+  std::uint64_t nextId_ = 1;
 };
 
 }  // namespace zx

@@ -42,15 +42,29 @@ std::vector<std::string> splitWords(const std::string& text) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
+  // Every signal a test looks at starts at its default action, as from a
+  // shell: the programs set what they need themselves.
+  for (int number : {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
   if (options.fileSizeLimit != 0) {
-    signal(SIGXFSZ, SIG_IGN);
     rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
+#ifndef ZXCONV_TESTS_SANITIZED
+  if (options.memoryLimit != 0) {
+    rlimit limit{options.memoryLimit, options.memoryLimit};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+#endif
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  if (!options.outputFile.empty()) {
+    const int file = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (file < 0 || dup2(file, 1) < 0) _exit(126);
+    if (file != 1) close(file);
+  }
+  if (options.closeInput) close(0);
+  if (options.closeOutput) close(1);
+  if (options.closeError) close(2);
   for (const auto& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -69,6 +83,10 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
   close(out[1]);
   close(err[1]);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
+  if (options.outputPipeClosed) {
+    close(out[0]);
+    out[0] = -1;
+  }
 
   RunResult result;
   std::size_t written = 0;
@@ -123,7 +141,7 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
     }
     if (!interrupted && !options.interruptWhenOutputHas.empty() &&
         result.out.find(options.interruptWhenOutputHas) != std::string::npos) {
-      kill(pid, SIGINT);
+      kill(pid, options.interruptSignal);
       interrupted = true;
     }
     if (options.interruptRepeatedlyOnce) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ struct RunOptions {
   std::string cwd;             // working directory; empty: the test's own
   std::string input;           // bytes given on standard input
   bool keepInputOpen = false;  // leave standard input open after `input`
-  // Send SIGINT once standard output contains this text (empty: never).
+  // Send `interruptSignal` once standard output contains this text (empty:
+  // never).
   std::string interruptWhenOutputHas;
   // Send SIGINT from the first time this returns true, and again every 100 ms
   // until the program ends (unset: never). It is asked at least every 100 ms,
@@ -27,10 +29,25 @@ struct RunOptions {
   bool errorIntoOutput = false;
   // The file mode creation mask of the program (-1: the test's own).
   int umask = -1;
+  int interruptSignal = SIGINT;
   // Extra environment entries, "NAME=value".
   std::vector<std::string> env;
-  // Resource limit on file size in bytes (0: none); SIGXFSZ is then ignored.
+  // Resource limit on file size in bytes (0: none). SIGXFSZ keeps its default
+  // action: whether a program survives the limit is its own affair.
   unsigned long long fileSizeLimit = 0;
+  // Resource limit on the address space in bytes (0: none); not applied to
+  // programs built with the address sanitizer, which reserves far more.
+  unsigned long long memoryLimit = 0;
+  // Start the program with standard input, output or error closed.
+  bool closeInput = false;
+  bool closeOutput = false;
+  bool closeError = false;
+  // Standard output goes to this file (opened for writing, created and
+  // emptied when it is a plain file; "/dev/full" for a full device) in place
+  // of the pipe; `out` then stays empty.
+  std::string outputFile;
+  // Standard output is a pipe whose reading end is closed from the start.
+  bool outputPipeClosed = false;
   std::chrono::milliseconds timeout{20000};
 };
 
