@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,7 +59,16 @@ class FileSystem {
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   // Removes `path`. Returns false with `*error` filled (op Remove) on failure.
   virtual bool remove(const std::string& path, FileError* error) = 0;
+  // True when `path` names a directory (links followed). Returns false with
+  // `*error` filled (op Open): ENOENT when nothing is there, ENOTDIR when it
+  // is something else.
+  virtual bool isDirectory(const std::string& path, FileError* error) = 0;
 };
+
+// Returns the path of the file `name` inside `directory`: one separator
+// between the two, none added where `directory` already ends in one (or, on
+// Windows, in a drive's ":").
+std::string pathInDirectory(const std::string& directory, const std::string& name);
 
 // The operating system's files.
 FileSystem& realFileSystem();
@@ -70,9 +80,13 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) override;
   bool sameFile(const std::string& a, const std::string& b) override;
   bool remove(const std::string& path, FileError* error) override;
+  bool isDirectory(const std::string& path, FileError* error) override;
 
   // The files and their bytes; tests fill and inspect this directly.
   std::map<std::string, std::vector<std::uint8_t>> files;
+  // The directories there are, by name; a file inside one is named
+  // "directory/name" in `files`.
+  std::set<std::string> directories;
 
   // Opening or creating `path` fails with system error `err`.
   void failOpen(const std::string& path, int err) { openFailures[path] = err; }

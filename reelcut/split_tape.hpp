@@ -23,9 +23,12 @@ struct SplitFailure {
     TapeCut,      // a block runs past the end of the tape
     TooLong,      // the pair just listed is over 65280 bytes: no file
     CannotWrite,  // `fileName` could not be created or written; `error` tells why
+    NoDirectory,  // `fileName`, the directory for the files, is none; `error` tells why
   };
   Kind kind = Kind::TapeOpen;
-  std::string fileName;  // the output file (CannotWrite, TooLong) or the tape
+  // The output file (CannotWrite, TooLong), the directory (NoDirectory) or
+  // the tape.
+  std::string fileName;
   FileError error;
 };
 
@@ -42,10 +45,14 @@ class SplitSink {
 };
 
 // Walks the tape `settings.tapeName` and writes one Hobeta file per pair into
-// the current directory of `files`, named by makeNames; a file that cannot be
-// written completely is removed. Returns true when the tape was read to its
-// end and every pair became its file; every failure has then been handed to
-// `sink`, and the walk has gone on past those it can.
+// `settings.directory` (which must be a directory; nothing is opened when it
+// is not) or else the current directory of `files`, named by makeNames; a
+// file that cannot be written completely is removed. With
+// `settings.listOnly` the walk, its listing and its failures are the same,
+// but no file is written, created or looked for. Returns true when the tape
+// was read to its end and every pair became its file (or, listing only,
+// could become one); every failure has then been handed to `sink`, and the
+// walk has gone on past those it can.
 bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink);
 
 // Returns the listing line of a pair, without its line end: the label by type
