@@ -128,6 +128,7 @@ TEST(FullDisk, ReelcutReportsTheFileAndGoesOnWithTheNextPair) {
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
                          " Cannot write big____1.$C: No space left on device\n" +
                          kThreePairListing[2] + "\n");
+  EXPECT_EQ(run.err, "reelcut: big____1.$C: No space left on device\n");
   // The link that led to the full disk is gone with the half-written file;
   // the pairs around it are whole.
   EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
@@ -144,7 +145,7 @@ TEST(FullDisk, MagsnapIsAWriteError) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("\n\nWrite Error . \n")) << run.out;
   EXPECT_EQ(run.out.find("Ok !!!"), std::string::npos);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "magsnap: game.z80: No space left on device\n");
 }
 
 // --- A file size limit ----------------------------------------------------
@@ -176,6 +177,7 @@ TEST(FileSizeLimit, ReelcutRemovesTheFileThatDidNotFit) {
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
                          " Cannot write big____1.$C: File too large\n" + kThreePairListing[2] +
                          "\n");
+  EXPECT_EQ(run.err, "reelcut: big____1.$C: File too large\n");
   EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
 }
 
@@ -191,6 +193,7 @@ TEST(ReadError, MagsnapSaysReadFailedAndWritesNothing) {
   const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("\n\nRead Failed . \n")) << run.out;
+  EXPECT_EQ(run.err, "magsnap: game.$c: Input/output error\n");
   EXPECT_EQ(listDir(dir.path()), Lines{"game.$c"});
 }
 
@@ -201,6 +204,7 @@ TEST(ReadError, ReelcutSaysItCannotReadTheTape) {
   const RunResult run = runIn(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, " Cannot read t.tap: Input/output error\n");
+  EXPECT_EQ(run.err, "reelcut: t.tap: Input/output error\n");
   EXPECT_EQ(listDir(dir.path()), Lines{"t.tap"});
 }
 

@@ -22,6 +22,9 @@ TEST(ReelcutOptions, HelpAndVersionAnswerAlone) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("  --version  show the version and exit\n"), std::string::npos);
+  for (const char* option : {"\n  --list ", "\n  -d, --directory DIR ", "\n  -- "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
   EXPECT_EQ(help.err, "");
 
   const RunResult version = runIn(dir, "reelcut", {"--version"});
