@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/hobeta.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -67,7 +68,8 @@ class ConsoleSink : public zx::SplitSink {
       case Kind::TooLong:
         line(" Too long for a Hobeta file");
         reportLine(console_, name + ": " + std::to_string(length_) +
-                                 " bytes are too long for a Hobeta file (at most 65280)");
+                                 " bytes are too long for a Hobeta file (at most " +
+                                 std::to_string(zx::kHobetaMaxLength) + ")");
         break;
       case Kind::CannotWrite:
         line(" Cannot write " + name + ": " + zx::systemReason(failure.error));
