@@ -1,6 +1,8 @@
 // magsnap: converts a Magic ZX snapshot, kept as a Hobeta code file (".$c"),
 // into a version-1 Z80 snapshot beside it. Here the outcome of the run
-// becomes the console text and the exit status.
+// becomes the console text and the exit status. A failure whose cause the
+// system names also gets one line "magsnap: NAME: REASON" on standard error,
+// so that a run whose output is redirected still says why it failed.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -40,6 +42,12 @@ void reportSystemError(const std::string& path, const zx::FileError& error) {
   std::fprintf(stderr, "%s: %s\n", path.c_str(), zx::systemText(error).c_str());
 }
 
+// The reason of a failed read or write, after the program's own message.
+void reportReason(const std::string& path, const zx::FileError& error) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "magsnap: %s: %s\n", path.c_str(), zx::reportReason(error).c_str());
+}
+
 int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
   using zx::ConversionResult;
   switch (outcome.result) {
@@ -55,6 +63,7 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
       return kStatusFailed;
     case ConversionResult::ReadFailed:
       say("Read Failed . \n");
+      reportReason(inputPath, outcome.error);
       return kStatusFailed;
     case ConversionResult::OutOfMemory:
       say("Not enough memory to allocate buffer \n");
@@ -73,6 +82,7 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
       return kStatusFailed;
     case ConversionResult::WriteFailed:
       say("Write Error . \n");
+      reportReason(outcome.outputPath, outcome.error);
       return kStatusFailed;
   }
   return kStatusFailed;

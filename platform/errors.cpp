@@ -100,4 +100,10 @@ std::string systemReason(const FileError& error) {
   return row != nullptr ? row->reason : kUnknownError;
 }
 
+std::string reportReason(const FileError& error) {
+  if (error.err == EISDIR) return "Is a directory";
+  if (error.err == ENOTDIR) return "Not a directory";
+  return systemReason(error);
+}
+
 }  // namespace zx

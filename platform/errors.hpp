@@ -54,4 +54,12 @@ std::string systemText(const FileError& error);
 // "Input/output error", ...), or "Unknown error".
 std::string systemReason(const FileError& error);
 
+// Returns the reason that a one-line report on standard error gives for any
+// failed file operation: the text of systemReason, except that the two
+// causes it shares with others are told apart: a directory where a file is
+// meant is "Is a directory" (not "Permission denied"), and a path through
+// something that is no directory "Not a directory" (not "No such file or
+// directory").
+std::string reportReason(const FileError& error);
+
 }  // namespace zx

@@ -88,7 +88,16 @@ class FileSystem {
   virtual bool standardOutputId(FileId* id) = 0;
   // Removes `path`. Returns false with `*error` filled (op Remove) on failure.
   virtual bool remove(const std::string& path, FileError* error) = 0;
+  // True when `path` names a directory (links followed). Returns false with
+  // `*error` filled (op Open): ENOENT when nothing is there, ENOTDIR when it
+  // is something else.
+  virtual bool isDirectory(const std::string& path, FileError* error) = 0;
 };
+
+// Returns the path of the file `name` inside `directory`: one separator
+// between the two, none added where `directory` already ends in one (or, on
+// Windows, in a drive's ":").
+std::string pathInDirectory(const std::string& directory, const std::string& name);
 
 // The operating system's files.
 FileSystem& realFileSystem();

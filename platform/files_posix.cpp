@@ -403,6 +403,19 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
+  bool isDirectory(const std::string& path, FileError* error) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+      *error = errorOf(errno, FileOp::Open);
+      return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      *error = errorOf(ENOTDIR, FileOp::Open);
+      return false;
+    }
+    return true;
+  }
+
  private:
   static FileError openError(int err, FileOp op, const std::string& path) {
     FileError error = errorOf(err, op);
@@ -425,6 +438,11 @@ void removeTemporaryFiles() {
 }
 
 }  // namespace platform_detail
+
+std::string pathInDirectory(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
 
 FileSystem& realFileSystem() {
   static PosixFileSystem system;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <string>
 
 #include "platform/files.hpp"
@@ -283,13 +284,28 @@ bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
   return known;
 }
 
+// True when `path` names a directory.
+bool namesDirectory(const std::string& path) {
+  const std::wstring name = widen(path);
+  if (name.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The failure of opening or creating `path`: a directory, which Windows
+// refuses as "access denied", is EISDIR, as on POSIX.
+FileError openFailure(const std::string& path, FileOp op) {
+  FileError error = lastError(op);
+  if (error.err == EACCES && namesDirectory(path)) error.err = EISDIR;
+  return error;
+}
+
 class WindowsFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const std::string& path, FileError* error) override {
     const HANDLE handle = openHandle(path, GENERIC_READ, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) {
-      // A directory is refused here with "access denied", as on POSIX.
-      *error = lastError(FileOp::Open);
+      *error = openFailure(path, FileOp::Open);
       return nullptr;
     }
     return std::make_unique<WindowsInputFile>(handle);
@@ -299,7 +315,7 @@ class WindowsFileSystem : public FileSystem {
     // CREATE_ALWAYS empties a file that exists.
     const HANDLE handle = openHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) {
-      *error = lastError(FileOp::Create);
+      *error = openFailure(path, FileOp::Create);
       return nullptr;
     }
     return std::make_unique<WindowsOutputFile>(handle);
@@ -388,6 +404,22 @@ class WindowsFileSystem : public FileSystem {
     }
     return true;
   }
+
+  bool isDirectory(const std::string& path, FileError* error) override {
+    const std::wstring name = widen(path);
+    if (name.empty()) SetLastError(ERROR_FILE_NOT_FOUND);
+    const DWORD attributes =
+        name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      *error = lastError(FileOp::Open);
+      return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      *error = FileError{ENOTDIR, FileOp::Open, false};
+      return false;
+    }
+    return true;
+  }
 };
 
 }  // namespace
@@ -403,6 +435,13 @@ void removeTemporaryFiles() {
 }
 
 }  // namespace platform_detail
+
+std::string pathInDirectory(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  const char last = directory.back();
+  if (last == '/' || last == '\\' || last == ':') return directory + name;
+  return directory + "/" + name;
+}
 
 FileSystem& realFileSystem() {
   static WindowsFileSystem system;

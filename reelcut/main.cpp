@@ -1,10 +1,16 @@
 // reelcut: lists a TAP tape image and splits it into Hobeta files, one per
-// header-and-data pair, in the current directory. Decides every message and
-// exit status of the program.
+// header-and-data pair, in the current directory or the one given. Decides
+// every message and exit status of the program: its own messages on the
+// console (standard output), and for every failure one line on standard
+// error, "reelcut: NAME: REASON", so that a run whose output is redirected
+// still shows that it failed.
+#include <cerrno>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "formats/hobeta.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -23,47 +29,87 @@ using zx::kNoMemoryAt;
 
 constexpr const char* kNotATape = " No infile or no tap format !";
 
+// Writes one line to standard error: "reelcut: ", `text` and a line end. The
+// console goes first, so that where both streams share one file the line
+// stands after the listing line it belongs to.
+void reportLine(zx::Console& console, const std::string& text) {
+  console.flush();
+  std::fputs(("reelcut: " + text + "\n").c_str(), stderr);
+}
+
 // Writes the listing and the messages of a run to the console, in the order
-// the walk meets them.
+// the walk meets them, and the reason of every failure to standard error.
 class ConsoleSink : public zx::SplitSink {
  public:
   explicit ConsoleSink(zx::Console& console) : console_(console) {}
 
-  void pair(const zx::TapeHeader& header) override { line(zx::pairListing(header)); }
+  void pair(const zx::TapeHeader& header) override {
+    length_ = header.length;
+    line(zx::pairListing(header));
+  }
   void other(std::uint32_t length, std::uint8_t flag) override {
     line(zx::otherBlockListing(length, flag));
   }
   void failure(const zx::SplitFailure& failure) override {
     using Kind = zx::SplitFailure::Kind;
+    const std::string& name = failure.fileName;
     switch (failure.kind) {
       case Kind::TapeOpen:
         line(kNotATape);
+        reportLine(console_, name + ": " + zx::reportReason(failure.error));
         break;
       case Kind::TapeRead:
-        line(" Cannot read " + failure.fileName + ": " + zx::systemReason(failure.error));
+        line(" Cannot read " + name + ": " + zx::systemReason(failure.error));
+        reportLine(console_, name + ": " + zx::reportReason(failure.error));
         break;
       case Kind::TapeCut:
         line(" Tape ends inside a block");
+        reportLine(console_, name + ": the tape ends inside a block");
         break;
       case Kind::TooLong:
         line(" Too long for a Hobeta file");
+        reportLine(console_, name + ": " + std::to_string(length_) +
+                                 " bytes are too long for a Hobeta file (at most " +
+                                 std::to_string(zx::kHobetaMaxLength) + ")");
         break;
       case Kind::CannotWrite:
-        line(" Cannot write " + failure.fileName + ": " + zx::systemReason(failure.error));
+        line(" Cannot write " + name + ": " + zx::systemReason(failure.error));
+        reportLine(console_, name + ": " + writeReason(failure.error));
+        break;
+      case Kind::NoDirectory:
+        // Nothing was opened; the console has no message of its own for it.
+        reportLine(console_, "--directory " + name + ": " + zx::reportReason(failure.error));
         break;
       case Kind::IsTheTape:
-        line(" Cannot write " + failure.fileName + ": It is the tape being read");
+        line(" Cannot write " + name + ": It is the tape being read");
+        reportLine(console_, name + ": it is the tape being read; no file written over it");
         break;
     }
   }
 
  private:
+  // A name this run wrote already is kept, which a bare "File exists" would
+  // not say: files of earlier runs are replaced.
+  static std::string writeReason(const zx::FileError& error) {
+    if (error.err == EEXIST) return "File exists (written by an earlier pair of this tape)";
+    return zx::reportReason(error);
+  }
   void line(const std::string& text) {
     console_.write(text);
     console_.lineEnd();
   }
   zx::Console& console_;
+  std::uint32_t length_ = 0;  // of the pair listed last
 };
+
+// Returns the directory part of an output name as --directory would take it:
+// without its closing separator, unless that is all there is.
+std::string asDirectory(std::string directory) {
+  if (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) {
+    directory.pop_back();
+  }
+  return directory;
+}
 
 void printUsage(zx::Console& console) {
   console.setTextColour(zx::kColourLightGrey);
@@ -84,9 +130,24 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
     case zx::CommandLineOutcome::NotATape:
       console.write(kNotATape);
       console.lineEnd();
+      reportLine(console, commandLine.settings.tapeName + ": the name does not end in " +
+                              std::string(zx::kTapeEndingsText));
+      return kStatusFailed;
+    case zx::CommandLineOutcome::MissingValue:
+      reportLine(console, commandLine.option + ": no value follows the option");
+      return kStatusFailed;
+    case zx::CommandLineOutcome::NoTape:
+      reportLine(console, "no tape named after the options");
       return kStatusFailed;
     case zx::CommandLineOutcome::Split:
       break;
+  }
+  if (!commandLine.outNameDirectory.empty()) {
+    // The files go where they always went; say where the user's directory
+    // would have been taken.
+    reportLine(console, "OUTNAME " + commandLine.outName +
+                            ": the directory part is not used; use --directory " +
+                            asDirectory(commandLine.outNameDirectory));
   }
   ConsoleSink sink(console);
   return zx::splitTape(commandLine.settings, zx::realFileSystem(), sink) ? kStatusGood
@@ -96,6 +157,7 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
 constexpr const char* kHelp =
     "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
+    "       reelcut [--list] [-d DIR | --directory DIR] [--] PARAMETERS\n"
     "List a TAP tape image and write one Hobeta file per header and data pair\n"
     "into the current directory. Without parameters, show the usage box.\n"
     "\n"
@@ -103,12 +165,17 @@ constexpr const char* kHelp =
     "  reelcut /n TAPE.tap               names not numbered (also -n)\n"
     "  reelcut TAPE.tap OUTNAME          numbered, files named from OUTNAME\n"
     "  reelcut COMMAND TAPE.tap OUTNAME  not numbered, files named from OUTNAME\n"
+    "\n"
+    "Options, only before the parameters above and only in these spellings:\n"
+    "  --list               list the tape and write no file\n"
+    "  -d, --directory DIR  write the files into DIR, which must exist\n"
+    "  --                   end the options\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
-    "Each option counts only as the only parameter.\n"
+    "--help and --version count only as the only parameter.\n"
     "\n"
-    "Exit status: 0 when every pair became its file, 1 after any failure.\n"
-    "See reelcut(1).\n";
+    "Exit status: 0 when every pair became its file, 1 after any failure;\n"
+    "each failure's reason is one line on standard error. See reelcut(1).\n";
 
 constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
 

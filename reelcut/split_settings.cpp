@@ -1,4 +1,4 @@
-// The parameter forms of the tape splitter.
+// The options and the parameter forms of the tape splitter.
 #include "reelcut/split_settings.hpp"
 
 namespace zx {
@@ -18,6 +18,37 @@ std::string customNameOf(std::string_view parameter) {
 bool isUnnumberCommand(std::string_view parameter) {
   const std::string_view word = parameter.substr(0, kCommandWordCapacity);
   return word == "/n" || word == "-n";
+}
+
+// An option before the tape: its one spelling, whether the parameter after
+// it is its value, and what it sets. A new option is one more row.
+struct Option {
+  std::string_view spelling;
+  bool takesValue;
+  void (*apply)(SplitSettings& settings, const std::string& value);
+};
+
+constexpr Option kOptions[] = {
+    {"--list", false, [](SplitSettings& s, const std::string&) { s.listOnly = true; }},
+    {"--directory", true, [](SplitSettings& s, const std::string& v) { s.directory = v; }},
+    {"-d", true, [](SplitSettings& s, const std::string& v) { s.directory = v; }},
+};
+
+// Ends the options; the parameters after it are taken as they stand.
+constexpr std::string_view kEndOfOptions = "--";
+
+const Option* findOption(std::string_view word) {
+  for (const Option& option : kOptions) {
+    if (option.spelling == word) return &option;
+  }
+  return nullptr;
+}
+
+void takeOutName(CommandLine& line, const std::string& parameter) {
+  line.settings.customNamed = true;
+  line.settings.customName = customNameOf(parameter);
+  line.outName = parameter;
+  line.outNameDirectory = std::string(splitPath(parameter).directory);
 }
 
 }  // namespace
@@ -47,28 +78,50 @@ bool hasTapExtension(std::string_view path) {
 
 CommandLine parseCommandLine(std::span<const std::string> parameters) {
   CommandLine line;
-  if (parameters.empty()) {
-    line.outcome = CommandLineOutcome::Usage;
+  SplitSettings& settings = line.settings;
+  std::size_t first = 0;
+  while (first < parameters.size()) {
+    const std::string& word = parameters[first];
+    if (word == kEndOfOptions) {
+      ++first;
+      break;
+    }
+    const Option* option = findOption(word);
+    if (option == nullptr) break;
+    if (!option->takesValue) {
+      option->apply(settings, std::string());
+      ++first;
+      continue;
+    }
+    if (first + 1 == parameters.size()) {
+      line.outcome = CommandLineOutcome::MissingValue;
+      line.option = word;
+      return line;
+    }
+    option->apply(settings, parameters[first + 1]);
+    first += 2;
+  }
+  // The rest keeps the forms it had before there were options.
+  const std::span<const std::string> rest = parameters.subspan(first);
+  if (rest.empty()) {
+    line.outcome = first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
     return line;
   }
-  SplitSettings& settings = line.settings;
-  settings.tapeName = parameters[0];
+  settings.tapeName = rest[0];
   settings.numbered = true;
   settings.customNamed = false;
-  if (parameters.size() == 2) {
-    if (isUnnumberCommand(parameters[0])) {
+  if (rest.size() == 2) {
+    if (isUnnumberCommand(rest[0])) {
       settings.numbered = false;
-      settings.tapeName = parameters[1];
+      settings.tapeName = rest[1];
     } else {
-      settings.customNamed = true;
-      settings.customName = customNameOf(parameters[1]);
+      takeOutName(line, rest[1]);
     }
-  } else if (parameters.size() == 3) {
+  } else if (rest.size() == 3) {
     // The first parameter is a command word that is never examined.
-    settings.tapeName = parameters[1];
+    settings.tapeName = rest[1];
     settings.numbered = false;
-    settings.customNamed = true;
-    settings.customName = customNameOf(parameters[2]);
+    takeOutName(line, rest[2]);
   }
   line.outcome =
       hasTapExtension(settings.tapeName) ? CommandLineOutcome::Split : CommandLineOutcome::NotATape;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,12 +14,18 @@ inline constexpr std::size_t kCustomNameCapacity = 8;
 inline constexpr std::size_t kCommandWordCapacity = 2;
 inline constexpr std::size_t kExtensionCapacity = 4;
 inline constexpr std::string_view kTapExtension = ".tap";
+// The endings the tape name test accepts, as a refused name's reason says them.
+inline constexpr std::string_view kTapeEndingsText = ".tap";
 
 struct SplitSettings {
   std::string tapeName;      // the tape image to split, as given
   bool numbered = true;      // counter character as name byte 8 inside each Hobeta header
   bool customNamed = false;  // output file names from customName instead of the tape
   std::string customName;    // at most 8 characters, no directory part, no extension
+  bool listOnly = false;     // list the tape and write no file
+  // Where the files go, as given (an empty name too); none: the current
+  // directory.
+  std::optional<std::string> directory;
 
   friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
 };
@@ -41,23 +48,36 @@ bool hasTapExtension(std::string_view path);
 
 // What the command line asks for.
 enum class CommandLineOutcome {
-  Split,    // settings filled: split the tape
-  Usage,    // no parameters: show the usage box
-  NotATape  // the tape name does not end in ".tap"
+  Split,         // settings filled: split (or only list) the tape
+  Usage,         // no parameters: show the usage box
+  NotATape,      // the tape name does not end in ".tap"
+  MissingValue,  // an option that takes a value ends the command line
+  NoTape,        // options, and no parameter after them
 };
 
 struct CommandLine {
   CommandLineOutcome outcome = CommandLineOutcome::Usage;
   SplitSettings settings;
+  std::string option;  // MissingValue: the option as given
+  // The output name parameter as given, and its directory part, which is not
+  // used (the files go to the current directory or to --directory); both
+  // empty when there is no output name.
+  std::string outName;
+  std::string outNameDirectory;
 };
 
 // Returns what the parameters (the arguments after the program name) ask
-// for. By count: none shows the usage box; one names the tape; two are either
-// a command word starting "/n" or "-n" and the tape (unnumbered), or the tape
-// and an output name (numbered, custom-named); three are a command that is not
-// examined, the tape and an output name (unnumbered, custom-named); four or
-// more name the tape with the first and ignore the rest. The settings are
-// filled for NotATape too, so that the caller may show what was taken.
+// for. Options come first: "--list", "--directory DIR" or "-d DIR", each
+// only in that spelling, and "--" ends them; the first parameter that is none
+// of these ends them too, so an option word after it is an ordinary
+// parameter. What follows the options takes the forms it always had, by
+// count: none shows the usage box (NoTape after options); one names the tape;
+// two are either a command word starting "/n" or "-n" and the tape
+// (unnumbered), or the tape and an output name (numbered, custom-named);
+// three are a command that is not examined, the tape and an output name
+// (unnumbered, custom-named); four or more name the tape with the first and
+// ignore the rest. The settings are filled for NotATape too, so that the
+// caller may show what was taken.
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 }  // namespace zx

@@ -72,6 +72,10 @@ std::string boxLine(char left, std::string_view inside, char fill, char right) {
 
 bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink) {
   FileError error;
+  if (settings.directory && !files.isDirectory(*settings.directory, &error)) {
+    sink.failure({SplitFailure::Kind::NoDirectory, *settings.directory, error});
+    return false;
+  }
   std::unique_ptr<InputFile> tape = files.openRead(settings.tapeName, &error);
   if (!tape) {
     sink.failure({SplitFailure::Kind::TapeOpen, settings.tapeName, error});
@@ -98,11 +102,14 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     sink.pair(header);
     // A pair that gets no file still uses up its counter value.
     const PairNames names = makeNames(header, settings, counter);
+    const std::string path =
+        settings.directory ? pathInDirectory(*settings.directory, names.fileName) : names.fileName;
     if (entry.tooLong) {
-      sink.failure({SplitFailure::Kind::TooLong, names.fileName, {}});
+      sink.failure({SplitFailure::Kind::TooLong, path, {}});
       allGood = false;
       continue;
     }
+    if (settings.listOnly) continue;
     const HobetaHeader hobeta =
         buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
                           header.start1, names.eighthNameByte);
@@ -110,24 +117,24 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     // Header and data area go to the system in one write.
     file.assign(headerBytes.begin(), headerBytes.end());
     file.insert(file.end(), entry.dataArea.begin(), entry.dataArea.end());
-    if (FileId at; tapeKnown && files.idOf(names.fileName, true, &at) && at == tapeId) {
-      sink.failure({SplitFailure::Kind::IsTheTape, names.fileName, {}});
+    if (FileId at; tapeKnown && files.idOf(path, true, &at) && at == tapeId) {
+      sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
       allGood = false;
       continue;
     }
-    if (written.wouldReplace(files, names.fileName)) {
-      sink.failure({SplitFailure::Kind::CannotWrite, names.fileName,
-                    FileError{EEXIST, FileOp::Create, false}});
+    if (written.wouldReplace(files, path)) {
+      sink.failure(
+          {SplitFailure::Kind::CannotWrite, path, FileError{EEXIST, FileOp::Create, false}});
       allGood = false;
       continue;
     }
     FileError writeError;
-    if (!writeWholeFile(files, names.fileName, file, &writeError)) {
-      sink.failure({SplitFailure::Kind::CannotWrite, names.fileName, writeError});
+    if (!writeWholeFile(files, path, file, &writeError)) {
+      sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
       allGood = false;
       continue;
     }
-    written.add(names.fileName);
+    written.add(path);
   }
   switch (walker.end()) {
     case TapeEnd::Complete:

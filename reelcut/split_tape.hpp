@@ -24,9 +24,12 @@ struct SplitFailure {
     TooLong,      // the pair just listed is over 65280 bytes: no file
     CannotWrite,  // `fileName` could not be created or written; `error` tells why
     IsTheTape,    // `fileName` names the tape being read: no file written there
+    NoDirectory,  // `fileName`, the directory for the files, is none; `error` tells why
   };
   Kind kind = Kind::TapeOpen;
-  std::string fileName;  // the output file (CannotWrite, TooLong) or the tape
+  // The output file (CannotWrite, TooLong), the directory (NoDirectory) or
+  // the tape.
+  std::string fileName;
   FileError error;
 };
 
@@ -43,11 +46,23 @@ class SplitSink {
 };
 
 // Walks the tape `settings.tapeName` and writes one Hobeta file per pair into
-// the current directory of `files`, named by makeNames, each through
-// FileSystem::replace: a file that cannot be written completely never takes
-// its name, and a name that leads to the tape itself gets no file. Returns true when the tape was
-// read to its end and every pair became its file; every failure has then been handed to `sink`, and
-// the walk has gone on past those it can.
+// `settings.directory` (which must be a directory; nothing is opened when it
+// is not) or else the current directory of `files`, named by makeNames, each
+// through FileSystem::replace: a file that cannot be written completely never
+// takes its name, and a name that leads to the tape itself gets no file. With
+// `settings.listOnly` the walk, its listing and its failures are the same,
+// but no file is written, created or looked for. Returns true when the tape
+// was read to its end and every pair became its file (or, listing only,
+// could become one); every failure has then been handed to `sink`, and the
+// walk has gone on past those it can.
+// `settings.directory` (which must be a directory; nothing is opened when it
+// is not) or else the current directory of `files`, named by makeNames; a
+// file that cannot be written completely is removed. With
+// `settings.listOnly` the walk, its listing and its failures are the same,
+// but no file is written, created or looked for. Returns true when the tape
+// was read to its end and every pair became its file (or, listing only,
+// could become one); every failure has then been handed to `sink`, and the
+// walk has gone on past those it can.
 bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink);
 
 // Returns the listing line of a pair, without its line end: the label by type

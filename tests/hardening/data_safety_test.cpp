@@ -261,7 +261,7 @@ TEST(MagsnapSafety, FailedWriteKeepsTheEarlierFileExactly) {
   const RunResult run = runIn(dir, "magsnap", {"game.$c"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner + "Write Error . \n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "magsnap: game.z80: File too large\n");
   EXPECT_EQ(readFile(dir / "game.z80"), earlier);
   EXPECT_EQ(listDir(dir.path()), (Lines{"game.$c", "game.z80"}));
 }

@@ -154,6 +154,7 @@ TEST(FullDisk, ReelcutReportsTheFileAndGoesOnWithTheNextPair) {
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
                          " Cannot write big____1.$C: No space left on device\n" +
                          kThreePairListing[2] + "\n");
+  EXPECT_EQ(run.err, "reelcut: big____1.$C: No space left on device\n");
   EXPECT_EQ(listDir(dir / "after"), (Lines{"prog___2.$B", "screen_0.$C"}));
   EXPECT_EQ(readFile(dir / "after" / "screen_0.$C").size(), 17u + 256u);
   EXPECT_EQ(readFile(dir / "after" / "prog___2.$B").size(), 17u + 256u);
@@ -175,7 +176,7 @@ TEST(FullDisk, MagsnapIsAWriteError) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("\n\nWrite Error . \n")) << run.out;
   EXPECT_EQ(run.out.find("Ok !!!"), std::string::npos);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "magsnap: game.z80: No space left on device\n");
   // The earlier Z80 file is as it was, and no part of the new one is left.
   EXPECT_EQ(listDir(dir / "after"), (Lines{"game.$c", "game.z80"}));
   EXPECT_EQ(readFile(dir / "after" / "game.z80"), bytesOf("earlier"));
@@ -237,6 +238,7 @@ TEST(FileSizeLimit, ReelcutRemovesTheFileThatDidNotFit) {
   EXPECT_EQ(run.out, kThreePairListing[0] + "\n" + kThreePairListing[1] + "\n" +
                          " Cannot write big____1.$C: File too large\n" + kThreePairListing[2] +
                          "\n");
+  EXPECT_EQ(run.err, "reelcut: big____1.$C: File too large\n");
   EXPECT_EQ(listDir(dir.path()), (Lines{"prog___2.$B", "screen_0.$C", "t.tap"}));
 }
 
@@ -252,6 +254,7 @@ TEST(ReadError, MagsnapSaysReadFailedAndWritesNothing) {
   const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("\n\nRead Failed . \n")) << run.out;
+  EXPECT_EQ(run.err, "magsnap: game.$c: Input/output error\n");
   EXPECT_EQ(listDir(dir.path()), Lines{"game.$c"});
 }
 
@@ -262,6 +265,7 @@ TEST(ReadError, ReelcutSaysItCannotReadTheTape) {
   const RunResult run = runIn(dir, "reelcut", {"t.tap"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, " Cannot read t.tap: Input/output error\n");
+  EXPECT_EQ(run.err, "reelcut: t.tap: Input/output error\n");
   EXPECT_EQ(listDir(dir.path()), Lines{"t.tap"});
 }
 

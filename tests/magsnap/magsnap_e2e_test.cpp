@@ -244,7 +244,7 @@ TEST(MagsnapRun, WriteCutShortIsAWriteError) {
   const RunResult run = runIn(dir, "magsnap", {"game.$c"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner + "Write Error . \n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "magsnap: game.z80: File too large\n");
 }
 
 // snapdump (fuse-emulator-utils) reads Z80 files independently of this code.

@@ -121,5 +121,29 @@ TEST(Errors, WindowsCodesReadAsTheirDosNumbers) {
   }
 }
 
+TEST(Errors, ReportReasonTellsDirectoriesApart) {
+  const struct {
+    int err;
+    FileOp op;
+    const char* reason;
+  } cases[] = {
+      {EISDIR, FileOp::Open, "Is a directory"},
+      {EISDIR, FileOp::Create, "Is a directory"},
+      {ENOTDIR, FileOp::Open, "Not a directory"},
+      // Every other failure reads as systemReason gives it.
+      {ENOENT, FileOp::Open, "No such file or directory"},
+      {EACCES, FileOp::Open, "Permission denied"},
+      {EEXIST, FileOp::Create, "File exists"},
+      {0, FileOp::Write, "No space left on device"},
+      {EFBIG, FileOp::Write, "File too large"},
+      {EIO, FileOp::Read, "Input/output error"},
+      {EINVAL, FileOp::Read, "Unknown error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "errno " << c.err);
+    EXPECT_EQ(reportReason(FileError{c.err, c.op, false}), c.reason);
+  }
+}
+
 }  // namespace
 }  // namespace zx

@@ -186,6 +186,31 @@ TEST(RealFiles, FailedCloseReleasesTheDescriptor) {
   ::close(fd);
 }
 
+TEST(RealFiles, IsDirectory) {
+  TempDir dir;
+  test::writeFile(dir / "file", std::string("x"));
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "link");
+  FileError error;
+  EXPECT_TRUE(fs().isDirectory((dir / "sub").string(), &error));
+  EXPECT_TRUE(fs().isDirectory((dir / "link").string(), &error));  // the link is followed
+  const struct {
+    std::string path;
+    int err;
+  } refused[] = {{(dir / "file").string(), ENOTDIR},
+                 {(dir / "missing").string(), ENOENT},
+                 {(dir / "file" / "sub").string(), ENOTDIR},
+                 {"", ENOENT}};
+  for (const auto& c : refused) {
+    error = FileError{};
+    EXPECT_FALSE(fs().isDirectory(c.path, &error)) << c.path;
+    EXPECT_EQ(error.err, c.err) << c.path;
+  }
+  EXPECT_EQ(pathInDirectory("out", "x______0.$C"), "out/x______0.$C");
+  EXPECT_EQ(pathInDirectory("out/", "x"), "out/x");
+  EXPECT_EQ(pathInDirectory("/", "x"), "/x");
+}
+
 TEST(RealFiles, FullDiskIsAWriteError) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TempDir dir;

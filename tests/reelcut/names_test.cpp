@@ -18,11 +18,20 @@ std::string builtText(const PairNames& names) {
   return std::string(names.built.begin(), names.built.end());
 }
 
+// Settings field by field, so that a field added later keeps its default.
+SplitSettings settingsOf(bool isNumbered, bool customNamed, const std::string& name) {
+  SplitSettings settings;
+  settings.tapeName = "t.tap";
+  settings.numbered = isNumbered;
+  settings.customNamed = customNamed;
+  settings.customName = name;
+  return settings;
+}
 SplitSettings numbered() {
-  return SplitSettings{"t.tap", true, false, ""};
+  return settingsOf(true, false, "");
 }
 SplitSettings custom(const std::string& name, bool isNumbered = true) {
-  return SplitSettings{"t.tap", isNumbered, true, name};
+  return settingsOf(isNumbered, true, name);
 }
 
 TEST(MakeNames, CounterOverTwoHundredFiftyPairs) {
@@ -106,7 +115,7 @@ TEST(MakeNames, EighthNameByteFollowsNumbering) {
   const TapeHeader header = tapeHeader(0, "prog");
   for (int pair = 0; pair < 12; ++pair) {
     const PairNames numberedNames = makeNames(header, numbered(), on);
-    const PairNames plain = makeNames(header, SplitSettings{"t.tap", false, false, ""}, off);
+    const PairNames plain = makeNames(header, settingsOf(false, false, ""), off);
     EXPECT_EQ(numberedNames.eighthNameByte, numberedNames.built[7]);
     EXPECT_EQ(plain.eighthNameByte, ' ');
     // The file name carries the counter either way.

@@ -1,8 +1,11 @@
-// reelcut's command lines near --help and --version: every other command line
-// keeps its meaning, and a tape named like an option is still split. (The
-// answers themselves: tests/platform/standard_options_test.cpp.)
+// reelcut's options. --help and --version: each answers only as the whole
+// command line, on standard output with status 0; every other command line
+// keeps its meaning, and a tape named like an option is still split. --list,
+// --directory DIR (-d DIR) and "--" before the tape: what each lists, writes
+// and says, and the command lines they leave alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,18 @@
 
 namespace zx::test {
 namespace {
+
+TEST(ReelcutOptions, HelpNamesTheOptions) {
+  TempDir dir;
+  const RunResult help = runIn(dir, "reelcut", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n", 0), 0u) << help.out;
+  for (const char* option : {"\n  --list ", "\n  -d, --directory DIR ", "\n  -- "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(listDir(dir.path()).empty());
+}
 
 // With more parameters, or as a near miss, the word is a tape name that
 // fails the ".tap" test, exactly as before the options existed.
@@ -35,6 +50,189 @@ TEST(ReelcutOptions, TapeNamedLikeAnOptionIsSplit) {
   const RunResult r = runIn(dir, "reelcut", {"--version.tap"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"--version.tap", "screen_0.$C"}));
+}
+
+using Lines = std::vector<std::string>;
+
+const std::string kNotATape = " No infile or no tap format !\n";
+const std::string kListing =
+    "Program     : prog      Lenght:  300  bytes. Start1:  10 Start2:  300\n"
+    "Code file   : screen    Lenght:  6912  bytes. Start1:  16384 Start2:  32768\n";
+
+std::vector<std::uint8_t> twoPairTape() {
+  return TapeBuilder()
+      .pair(0, "prog", patternBytes(300), 10, 300)
+      .pair(3, "screen", patternBytes(6912), 16384, 32768)
+      .bytes();
+}
+
+// Returns the entries of `dir` without the fixtures of the test below.
+Lines madeIn(const std::filesystem::path& dir) {
+  Lines names = listDir(dir);
+  std::erase_if(names,
+                [](const std::string& n) { return n == "game.tap" || n == "out" || n == "afile"; });
+  return names;
+}
+
+TEST(ReelcutOptions, ListDirectoryAndEndOfOptions) {
+  const Lines kTapeNamed = {"prog___0.$B", "screen_1.$C"};
+  const Lines kNew = {"new    0.$B", "new    1.$C"};
+  const struct {
+    Lines args;
+    int status;
+    std::string out;
+    std::string err;
+    Lines here;   // files made in the working directory
+    Lines inOut;  // files made in out/
+    bool numbered;
+  } cases[] = {
+      {{"--list", "game.tap"}, 0, kListing, "", {}, {}, true},
+      {{"--list", "game.tap", "new"}, 0, kListing, "", {}, {}, true},
+      {{"--list", "-d", "out", "game.tap"}, 0, kListing, "", {}, {}, true},
+      {{"-d", "out", "game.tap"}, 0, kListing, "", {}, kTapeNamed, true},
+      {{"--directory", "out", "game.tap"}, 0, kListing, "", {}, kTapeNamed, true},
+      {{"-d", "out/", "/n", "game.tap"}, 0, kListing, "", {}, kTapeNamed, false},
+      {{"-d", "out", "x", "game.tap", "new"}, 0, kListing, "", {}, kNew, false},
+      {{"-d", "out", "game.tap", "new"}, 0, kListing, "", {}, kNew, true},
+      // "--" ends the options; what follows keeps its old forms.
+      {{"--", "game.tap"}, 0, kListing, "", kTapeNamed, {}, true},
+      {{"--", "--list", "game.tap", "new"}, 0, kListing, "", kNew, {}, false},
+      // Options only before the tape: after it the word is what it was.
+      {{"game.tap", "--list"}, 0, kListing, "", {"--list 0.$B", "--list 1.$C"}, {}, true},
+      {{"--LIST", "game.tap"},
+       1,
+       kNotATape,
+       "reelcut: --LIST: the name does not end in .tap\n",
+       {},
+       {},
+       true},
+      // The directory must be one; nothing is read or written otherwise.
+      {{"-d", "none", "game.tap"},
+       1,
+       "",
+       "reelcut: --directory none: No such file or directory\n",
+       {},
+       {},
+       true},
+      {{"--directory", "afile", "game.tap"},
+       1,
+       "",
+       "reelcut: --directory afile: Not a directory\n",
+       {},
+       {},
+       true},
+      {{"-d", "", "game.tap"},
+       1,
+       "",
+       "reelcut: --directory : No such file or directory\n",
+       {},
+       {},
+       true},
+      {{"--list", "-d", "none", "game.tap"},
+       1,
+       "",
+       "reelcut: --directory none: No such file or directory\n",
+       {},
+       {},
+       true},
+      // Before the options, this split game.tap into files named "game".
+      {{"-d", "game.tap", "game.tap"},
+       1,
+       "",
+       "reelcut: --directory game.tap: Not a directory\n",
+       {},
+       {},
+       true},
+      // An option without its value, options without a tape.
+      {{"-d"}, 1, "", "reelcut: -d: no value follows the option\n", {}, {}, true},
+      {{"--list", "--directory"},
+       1,
+       "",
+       "reelcut: --directory: no value follows the option\n",
+       {},
+       {},
+       true},
+      {{"--list"}, 1, "", "reelcut: no tape named after the options\n", {}, {}, true},
+      {{"-d", "out"}, 1, "", "reelcut: no tape named after the options\n", {}, {}, true},
+      {{"--"}, 1, "", "reelcut: no tape named after the options\n", {}, {}, true},
+      // The directory part of an output name is still dropped, and said so.
+      {{"game.tap", "out/new.hob"},
+       0,
+       kListing,
+       "reelcut: OUTNAME out/new.hob: the directory part is not used; use --directory out\n",
+       kNew,
+       {},
+       true},
+      {{"-d", "out", "x", "game.tap", "c:\\disk\\new"},
+       0,
+       kListing,
+       "reelcut: OUTNAME c:\\disk\\new: the directory part is not used; use --directory "
+       "c:\\disk\n",
+       {},
+       kNew,
+       false},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += "[" + a + "]";
+    SCOPED_TRACE(what);
+    TempDir dir;
+    writeFile(dir / "game.tap", twoPairTape());
+    writeFile(dir / "afile", std::string("not a directory"));
+    std::filesystem::create_directory(dir / "out");
+    const RunResult r = runIn(dir, "reelcut", c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(madeIn(dir.path()), c.here);
+    EXPECT_EQ(listDir(dir / "out"), c.inOut);
+    EXPECT_EQ(readFile(dir / "game.tap"), twoPairTape());
+    const std::filesystem::path where = c.here.empty() ? dir / "out" : dir.path();
+    for (const auto& name : c.here.empty() ? c.inOut : c.here) {
+      const Bytes file = readFile(where / name);
+      ASSERT_GE(file.size(), 17u) << name;
+      EXPECT_EQ(file[7], c.numbered ? name[7] : ' ') << name;
+    }
+  }
+}
+
+// --list gives the listing, the messages and the status that splitting the
+// same tape gives, and leaves every name alone: no file is written, created
+// or looked at, links at the names are not followed.
+TEST(ReelcutOptions, ListGivesWhatASplitGivesAndTouchesNoFile) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> tape;
+  } tapes[] = {
+      {"whole", twoPairTape()},
+      {"cut inside a pair",
+       TapeBuilder().pair(3, "a", {1}).pair(3, "b", patternBytes(90)).cut(9).bytes()},
+      {"a pair too long",
+       TapeBuilder().pair(3, "huge", patternBytes(65281)).pair(0, "prog", {1}).bytes()},
+      {"headerless blocks", TapeBuilder().block(0xFF, {1, 2}).pair(0, "prog", {3}).bytes()},
+  };
+  for (const auto& t : tapes) {
+    SCOPED_TRACE(t.what);
+    TempDir splitDir, listDirectory;
+    writeFile(splitDir / "t.tap", t.tape);
+    writeFile(listDirectory / "t.tap", t.tape);
+    // Names the split writes stand taken in the listing directory.
+    writeFile(listDirectory / "prog___0.$B", std::string("kept"));
+    writeFile(listDirectory / "prog___1.$B", std::string("kept"));
+    const bool links = !runningUnderEmulator();
+    if (links) std::filesystem::create_symlink("made", listDirectory / "a______0.$C");
+    const RunResult split = runIn(splitDir, "reelcut", {"t.tap"});
+    const RunResult list = runIn(listDirectory, "reelcut", {"--list", "t.tap"});
+    EXPECT_EQ(list.status, split.status);
+    EXPECT_EQ(list.out, split.out);
+    EXPECT_EQ(list.err, split.err);
+    EXPECT_GT(listDir(splitDir.path()).size(), 1u);
+    Lines expected = {"prog___0.$B", "prog___1.$B", "t.tap"};
+    if (links) expected.insert(expected.begin(), "a______0.$C");
+    EXPECT_EQ(listDir(listDirectory.path()), expected);
+    EXPECT_EQ(readFile(listDirectory / "prog___0.$B"), bytesOf("kept"));
+    EXPECT_EQ(readFile(listDirectory / "prog___1.$B"), bytesOf("kept"));
+  }
 }
 
 }  // namespace

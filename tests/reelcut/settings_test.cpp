@@ -76,6 +76,148 @@ TEST(ParseCommandLine, ParameterForms) {
     EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
     EXPECT_EQ(line.settings.customNamed, c.customNamed) << shown;
     EXPECT_EQ(line.settings.customName, c.customName) << shown;
+    // Without options nothing but the forms is set.
+    EXPECT_FALSE(line.settings.listOnly) << shown;
+    EXPECT_FALSE(line.settings.directory.has_value()) << shown;
+  }
+}
+
+struct OptionCase {
+  std::vector<std::string> parameters;
+  Outcome outcome;
+  bool listOnly;
+  std::string directory;  // "-": none given
+  std::string tapeName;
+  bool numbered;
+  std::string customName;  // empty: not custom-named
+  std::string outNameDirectory;
+  std::string option;  // MissingValue: the option named
+};
+
+TEST(ParseCommandLine, OptionsBeforeTheForms) {
+  const OptionCase cases[] = {
+      {{"--list", "game.tap"}, Outcome::Split, true, "-", "game.tap", true, "", "", ""},
+      {{"-d", "out", "game.tap"}, Outcome::Split, false, "out", "game.tap", true, "", "", ""},
+      {{"--directory", "a b/", "game.tap"},
+       Outcome::Split,
+       false,
+       "a b/",
+       "game.tap",
+       true,
+       "",
+       "",
+       ""},
+      // The three-parameter form whose command is an option is the option.
+      {{"-d", "x.tap", "game.tap"}, Outcome::Split, false, "x.tap", "game.tap", true, "", "", ""},
+      {{"--list", "game.tap", "new"}, Outcome::Split, true, "-", "game.tap", true, "new", "", ""},
+      // After the options the forms are the ones they always were.
+      {{"--list", "-d", "out", "/n", "game.tap"},
+       Outcome::Split,
+       true,
+       "out",
+       "game.tap",
+       false,
+       "",
+       "",
+       ""},
+      {{"-d", "out", "x", "game.tap", "dir/new.hob"},
+       Outcome::Split,
+       false,
+       "out",
+       "game.tap",
+       false,
+       "new",
+       "dir/",
+       ""},
+      {{"-d", "", "game.tap"}, Outcome::Split, false, "", "game.tap", true, "", "", ""},
+      {{"-d", "a", "-d", "b", "game.tap"},
+       Outcome::Split,
+       false,
+       "b",
+       "game.tap",
+       true,
+       "",
+       "",
+       ""},
+      // "--" ends the options: what follows is taken as it stands.
+      {{"--", "game.tap"}, Outcome::Split, false, "-", "game.tap", true, "", "", ""},
+      {{"--", "--list", "game.tap", "new"},
+       Outcome::Split,
+       false,
+       "-",
+       "game.tap",
+       false,
+       "new",
+       "",
+       ""},
+      {{"-d", "out", "--", "-d.tap"}, Outcome::Split, false, "out", "-d.tap", true, "", "", ""},
+      // The value of an option is taken whatever it looks like.
+      {{"-d", "--list", "game.tap"}, Outcome::Split, false, "--list", "game.tap", true, "", "", ""},
+      // Options only before the tape, and only in these spellings.
+      {{"game.tap", "--list"}, Outcome::Split, false, "-", "game.tap", true, "--list", "", ""},
+      {{"game.tap", "-d", "out"}, Outcome::NotATape, false, "-", "-d", false, "out", "", ""},
+      {{"/n", "--list", "game.tap"},
+       Outcome::NotATape,
+       false,
+       "-",
+       "--list",
+       false,
+       "game",
+       "",
+       ""},
+      {{"--LIST", "game.tap"}, Outcome::NotATape, false, "-", "--LIST", true, "game", "", ""},
+      {{"--directory=out", "game.tap"},
+       Outcome::NotATape,
+       false,
+       "-",
+       "--directory=out",
+       true,
+       "game",
+       "",
+       ""},
+      {{"-dout", "game.tap"}, Outcome::NotATape, false, "-", "-dout", true, "game", "", ""},
+      {{"--list", "GAME.TAP"}, Outcome::NotATape, true, "-", "GAME.TAP", true, "", "", ""},
+      // An option without its value, and options with nothing after them.
+      {{"-d"}, Outcome::MissingValue, false, "-", "", true, "", "", "-d"},
+      {{"--list", "--directory"},
+       Outcome::MissingValue,
+       true,
+       "-",
+       "",
+       true,
+       "",
+       "",
+       "--directory"},
+      {{"--list"}, Outcome::NoTape, true, "-", "", true, "", "", ""},
+      {{"-d", "out"}, Outcome::NoTape, false, "out", "", true, "", "", ""},
+      {{"--"}, Outcome::NoTape, false, "-", "", true, "", "", ""},
+      // The directory part of an output name is reported, in every form.
+      {{"game.tap", "c:\\out\\new.hob"},
+       Outcome::Split,
+       false,
+       "-",
+       "game.tap",
+       true,
+       "new",
+       "c:\\out\\",
+       ""},
+      {{"game.tap", "/new"}, Outcome::Split, false, "-", "game.tap", true, "new", "/", ""},
+  };
+  for (const OptionCase& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.settings.listOnly, c.listOnly) << shown;
+    EXPECT_EQ(line.settings.directory.value_or("-"), c.directory) << shown;
+    EXPECT_EQ(line.option, c.option) << shown;
+    if (c.outcome == Outcome::MissingValue || c.outcome == Outcome::NoTape) continue;
+    EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+    EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
+    EXPECT_EQ(line.settings.customNamed, !c.customName.empty()) << shown;
+    EXPECT_EQ(line.settings.customName, c.customName) << shown;
+    EXPECT_EQ(line.outNameDirectory, c.outNameDirectory) << shown;
+    EXPECT_EQ(line.outName.empty(), c.customName.empty()) << shown;
   }
 }
 

@@ -32,7 +32,7 @@ class RecordingSink : public SplitSink {
     events.push_back("other " + std::to_string(length) + " " + std::to_string(flag));
   }
   void failure(const SplitFailure& failure) override {
-    static const char* kinds[] = {"open", "read", "cut", "long", "write"};
+    static const char* kinds[] = {"open", "read", "cut", "long", "write", "tape", "nodir"};
     events.push_back(std::string(kinds[static_cast<int>(failure.kind)]) + " " + failure.fileName +
                      " " + std::to_string(failure.error.err));
   }
@@ -40,7 +40,10 @@ class RecordingSink : public SplitSink {
 };
 
 SplitSettings settingsFor(const std::string& tape, bool numbered = true) {
-  return SplitSettings{tape, numbered, false, ""};
+  SplitSettings settings;  // field by field: a field added later keeps its default
+  settings.tapeName = tape;
+  settings.numbered = numbered;
+  return settings;
 }
 
 std::vector<std::string> namesOf(const MemoryFileSystem& files) {
@@ -176,6 +179,110 @@ TEST(SplitTape, NeverWritesOverAFileOfTheSameRun) {
     const Bytes& kept = files.files[c.earlier];
     ASSERT_EQ(kept.size(), 17u + 256u);
     EXPECT_EQ(kept[17], c.pairs == 242 ? 0 : 9);  // the data byte of pair 1 or pair 10
+  }
+}
+
+TEST(SplitTape, FilesGoIntoTheDirectoryGiven) {
+  MemoryFileSystem files;
+  files.directories.insert("out");
+  files.files["t.tap"] = TapeBuilder().pair(0, "prog", {1, 2}).pair(3, "code", {3}).bytes();
+  SplitSettings settings = settingsFor("t.tap");
+  settings.directory = "out";
+  RecordingSink sink;
+  EXPECT_TRUE(splitTape(settings, files, sink));
+  EXPECT_EQ(sink.events, (Lines{"pair prog", "pair code"}));
+  EXPECT_EQ(namesOf(files), (Lines{"out/code___1.$C", "out/prog___0.$B", "t.tap"}));
+  EXPECT_EQ(files.files["out/prog___0.$B"].size(), 17u + 256u);
+
+  // A directory that ends in its separator gets no second one.
+  settings.directory = "out/";
+  MemoryFileSystem again;
+  again.directories.insert("out/");
+  again.files["t.tap"] = files.files["t.tap"];
+  EXPECT_TRUE(splitTape(settings, again, sink));
+  EXPECT_EQ(namesOf(again), (Lines{"out/code___1.$C", "out/prog___0.$B", "t.tap"}));
+}
+
+TEST(SplitTape, FailuresInTheDirectoryNameItsFiles) {
+  // The same-run guard and the report of a file that cannot be written work
+  // on the file's path in the directory.
+  MemoryFileSystem files;
+  files.directories.insert("out");
+  TapeBuilder tape;
+  for (int i = 0; i < 242; ++i) tape.pair(3, "n", {static_cast<std::uint8_t>(i)});
+  files.files["t.tap"] = tape.bytes();
+  files.failOpen("out/n______1.$C", EACCES);
+  SplitSettings settings = settingsFor("t.tap");
+  settings.directory = "out";
+  RecordingSink sink;
+  EXPECT_FALSE(splitTape(settings, files, sink));
+  ASSERT_EQ(sink.events.size(), 242u + 2u);
+  EXPECT_EQ(sink.events[2], "write out/n______1.$C " + std::to_string(EACCES));
+  EXPECT_EQ(sink.events.back(), "write out/n______0.$C " + std::to_string(EEXIST));
+  EXPECT_EQ(files.files["out/n______0.$C"][17], 0);
+  EXPECT_EQ(files.files.count("n______0.$C"), 0u);
+}
+
+TEST(SplitTape, DirectoryThatIsNoneOpensNothing) {
+  const struct {
+    const char* directory;
+    int err;
+  } cases[] = {{"missing", ENOENT}, {"t.tap", ENOTDIR}, {"", ENOENT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    MemoryFileSystem files;
+    files.files["t.tap"] = TapeBuilder().pair(3, "code", {3}).bytes();
+    files.failOpen("t.tap", EIO);  // the tape is not even opened
+    SplitSettings settings = settingsFor("t.tap");
+    settings.directory = c.directory;
+    RecordingSink sink;
+    EXPECT_FALSE(splitTape(settings, files, sink));
+    EXPECT_EQ(sink.events,
+              Lines{"nodir " + std::string(c.directory) + " " + std::to_string(c.err)});
+    EXPECT_EQ(namesOf(files), Lines{"t.tap"});
+  }
+}
+
+TEST(SplitTape, ListingOnlyWalksAsASplitAndWritesNothing) {
+  const struct {
+    const char* what;
+    Bytes tape;
+    bool whole;
+    Lines events;
+  } cases[] = {
+      {"a whole tape",
+       TapeBuilder().pair(0, "aaaa", {1}).block(0xFF, {2}).pair(3, "bbbb", {3}).bytes(),
+       true,
+       {"pair aaaa", "other 1 255", "pair bbbb"}},
+      {"a pair too long for a Hobeta file",
+       TapeBuilder().pair(3, "long", patternBytes(65281)).pair(3, "next", {2}).bytes(),
+       false,
+       {"pair long", "long long___0.$C 0", "pair next"}},
+      {"a tape cut inside a pair's data",
+       TapeBuilder().pair(3, "cutt", patternBytes(40)).cut(20).bytes(),
+       false,
+       {"pair cutt", "cut t.tap 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.files["t.tap"] = c.tape;
+    // Creating any file would fail, and a file in the way stays as it is.
+    files.failOpen("aaaa___0.$B", EACCES);
+    files.files["bbbb___1.$C"] = {7};
+    SplitSettings settings = settingsFor("t.tap");
+    settings.listOnly = true;
+    RecordingSink sink;
+    EXPECT_EQ(splitTape(settings, files, sink), c.whole);
+    EXPECT_EQ(sink.events, c.events);
+    EXPECT_EQ(namesOf(files), (Lines{"bbbb___1.$C", "t.tap"}));
+    EXPECT_EQ(files.files["bbbb___1.$C"], Bytes{7});
+    // The split of the same tape reports the same walk.
+    MemoryFileSystem split;
+    split.files["t.tap"] = c.tape;
+    RecordingSink splitSink;
+    EXPECT_EQ(splitTape(settingsFor("t.tap"), split, splitSink), c.whole);
+    EXPECT_EQ(splitSink.events, c.events);
   }
 }
 

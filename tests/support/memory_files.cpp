@@ -265,4 +265,11 @@ bool MemoryFileSystem::remove(const std::string& path, FileError* error) {
   return true;
 }
 
+bool MemoryFileSystem::isDirectory(const std::string& path, FileError* error) {
+  const std::string name = resolve(path);
+  if (directories.count(name) != 0) return true;
+  *error = FileError{files.count(name) != 0 ? ENOTDIR : ENOENT, FileOp::Open, false};
+  return false;
+}
+
 }  // namespace zx

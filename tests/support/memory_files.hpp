@@ -25,9 +25,13 @@ class MemoryFileSystem : public FileSystem {
   bool idOf(const std::string& path, bool followLinks, FileId* id) override;
   bool standardOutputId(FileId* id) override;
   bool remove(const std::string& path, FileError* error) override;
+  bool isDirectory(const std::string& path, FileError* error) override;
 
   // The files and their bytes; tests fill and inspect this directly.
   std::map<std::string, std::vector<std::uint8_t>> files;
+  // The directories there are, by name; a file inside one is named
+  // "directory/name" in `files`.
+  std::set<std::string> directories;
 
   // Opening or creating `path` fails with system error `err`.
   void failOpen(const std::string& path, int err) { openFailures[path] = err; }
