@@ -1,5 +1,6 @@
 // The console on POSIX: UTF-8 output to a file descriptor, SGR colours on
-// terminals, byte-by-byte line input, and SIGINT as Ctrl+Break.
+// terminals, and SIGINT as Ctrl+Break. Line input is in console_input_posix.cpp,
+// so that only a program that reads lines links the line editor.
 #include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -28,9 +29,23 @@ extern "C" void onInterrupt(int) {
 // the ANSI order (red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Waits until `fd` has a byte to read or SIGINT arrives, with no gap in which
-// a SIGINT could slip by between the test of the flag and the wait. Returns
-// false when SIGINT interrupted the wait.
+}  // namespace
+
+namespace platform_detail {
+bool breakPending() {
+  return gBreakPending != 0;
+}
+Console* standardConsoleIfMade() {
+  return gStandardConsole;
+}
+void clearBreak() {
+  gBreakPending = 0;
+}
+void exitNow(int status) {
+  ::_exit(status);
+}
+// There is no gap in which a SIGINT could slip by between the test of the
+// flag and the wait.
 bool waitForInput(int fd) {
   if (!gBreakHandlerInstalled || fd < 0 || fd >= FD_SETSIZE) return true;
   sigset_t interrupt, previous;
@@ -49,22 +64,6 @@ bool waitForInput(int fd) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return ready;
-}
-
-}  // namespace
-
-namespace platform_detail {
-bool breakPending() {
-  return gBreakPending != 0;
-}
-Console* standardConsoleIfMade() {
-  return gStandardConsole;
-}
-void clearBreak() {
-  gBreakPending = 0;
-}
-void exitNow(int status) {
-  ::_exit(status);
 }
 }  // namespace platform_detail
 
@@ -125,37 +124,6 @@ void Console::flush() {
     }
   }
   buffer_.clear();
-}
-
-std::string Console::readLine() {
-  checkBreak();
-  flush();
-  platform_detail::LineAssembler line;
-  for (;;) {
-    if (!waitForInput(inFd_)) {
-      checkBreak();
-      continue;
-    }
-    // One byte at a time, so that nothing past the line end is taken from
-    // the input: the next read, ours or the program's, starts at the next line.
-    char byte;
-    const ssize_t n = ::read(inFd_, &byte, 1);
-    if (n < 0) {
-      if (errno == EINTR) {
-        checkBreak();
-        continue;
-      }
-      break;  // an input that cannot be read ends like end of input
-    }
-    if (n == 0 || !line.take(byte)) break;
-  }
-  if (!inTty_) {
-    // A terminal has shown the typing already; a piped answer is shown here.
-    write(std::string_view(line.line()));
-    lineEnd();
-    flush();
-  }
-  return line.line();
 }
 
 }  // namespace zx

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake g++ ninja-build dpkg-dev groff-base
+need_packages cmake g++ ninja-build libedit-dev dpkg-dev groff-base
 build=${ZXCONV_BUILD_DIR:-build-package}
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,21 +134,35 @@ TEST(Console, ColourSequencesOnATerminal) {
   ::close(master);
 }
 
-TEST(Console, ReadLineFlushesKeepsAtMost126AndEchoes) {
+TEST(Console, ReadLineFlushesKeepsAtMostItsCapacityAndEchoes) {
   Pipe out, in;
   Console console(out.writeFd, in.readFd);
-  const std::string longLine(200, 'a');
-  in.put(longLine + "\n" + "tape.qtz\r\n" + "last");
+  const std::string longLine(kConsoleLineCapacity + 74, 'a');
+  in.put(longLine + "\n" + "tape.qtz\r\n" + "last");  // a pipe holds 64 KiB
   in.closeWrite();
   console.write(std::string_view("Source file name [.qtz] :"));
   EXPECT_EQ(console.readLine(), std::string(kConsoleLineCapacity, 'a'));
   EXPECT_EQ(console.readLine(), "tape.qtz");
-  EXPECT_EQ(console.readLine(), "last");  // a last line without a line end
-  EXPECT_EQ(console.readLine(), "");      // end of input
+  EXPECT_EQ(console.readLine(), "last");        // a last line without a line end
+  EXPECT_EQ(console.readLine(), std::nullopt);  // end of input
   console.flush();
   EXPECT_EQ(out.takeAvailable(),
             "Source file name [.qtz] :" + std::string(kConsoleLineCapacity, 'a') +
                 "\ntape.qtz\nlast\n\n");
+}
+
+TEST(Console, ReadLineTellsAnEmptyLineFromTheEndOfInput) {
+  Pipe out, in;
+  Console console(out.writeFd, in.readFd);
+  in.put("\n\r\n\r");
+  in.closeWrite();
+  EXPECT_EQ(console.readLine(), "");
+  EXPECT_EQ(console.readLine(), "");
+  EXPECT_EQ(console.readLine(), "");  // a lone CR before the end is a line
+  EXPECT_EQ(console.readLine(), std::nullopt);
+  EXPECT_EQ(console.readLine(), std::nullopt);  // and the end stays the end
+  console.flush();
+  EXPECT_EQ(out.takeAvailable(), "\n\n\n\n\n");
 }
 
 TEST(Console, ReadLineTakesNothingPastTheLineEnd) {
