@@ -86,6 +86,8 @@ PtyResult runInPty(const TempDir& dir, const std::string& name,
       const PtyStep& step = steps[result.stepsDone];
       const std::size_t at = result.screen.find(step.waitFor, searchFrom);
       if (at == std::string::npos) break;
+      termios now{};
+      if (step.edited && (::tcgetattr(slave, &now) != 0 || (now.c_lflag & ICANON) != 0)) break;
       searchFrom = at + step.waitFor.size();
       const std::string& keys = step.keys;
       if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;

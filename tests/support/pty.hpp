@@ -11,10 +11,13 @@ namespace zx::test {
 class TempDir;
 
 // One step of a session: once the screen shows `waitFor` (after what the
-// steps before waited for), type `keys`.
+// steps before waited for), and, with `edited`, once the program has put the
+// terminal out of its canonical mode (a line editor reads key by key), type
+// `keys`. Keys typed before that would be taken and echoed by the terminal.
 struct PtyStep {
   std::string waitFor;
   std::string keys;
+  bool edited = true;
 };
 
 struct PtyResult {
