@@ -24,7 +24,7 @@ inline std::string cp437ToUtf8(std::string_view text) {
 // The most bytes of one input line that readLine keeps: more than the
 // longest path name of any system built for (files.hpp), so that a caller
 // can tell a line too long for a name from one that fits.
-inline constexpr std::size_t kConsoleLineCapacity = 32768;
+inline constexpr std::size_t kConsoleLineCapacity = 65536;
 inline constexpr int kColourLightGrey = 7;
 
 class Console {

@@ -9,9 +9,9 @@
 namespace zx {
 namespace {
 
-// A line the console kept whole is longer than any name only when the
-// console keeps more than the longest name.
-static_assert(kConsoleLineCapacity > kLongestPathName);
+// The console keeps more of a line than the longest name and one byte, so
+// that the length of a line just too long is told exactly.
+static_assert(kConsoleLineCapacity > kLongestPathName + 1);
 
 // Returns false with `*reason` when `name`, given for `what`, is too long.
 // `mayBeCut`: the name is a console line, which keeps only its first

@@ -138,7 +138,10 @@ TEST(Console, ReadLineFlushesKeepsAtMostItsCapacityAndEchoes) {
   Pipe out, in;
   Console console(out.writeFd, in.readFd);
   const std::string longLine(kConsoleLineCapacity + 74, 'a');
-  in.put(longLine + "\n" + "tape.qtz\r\n" + "last");  // a pipe holds 64 KiB
+  // More than a pipe holds by default, either way.
+  ASSERT_GE(::fcntl(in.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
+  ASSERT_GE(::fcntl(out.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
+  in.put(longLine + "\n" + "tape.qtz\r\n" + "last");
   in.closeWrite();
   console.write(std::string_view("Source file name [.qtz] :"));
   EXPECT_EQ(console.readLine(), std::string(kConsoleLineCapacity, 'a'));
