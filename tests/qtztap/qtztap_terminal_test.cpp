@@ -33,13 +33,13 @@ TEST(QtztapTerminal, LeftArrowEditsTheAnswer) {
                                  {{kSourcePrompt, keys({"ab", kKeyLeft, "X", kKeyEnter})},
                                   {kTargetPrompt, keys({"out.tap", kKeyEnter})}});
   ASSERT_FALSE(run.timedOut) << run.screen;
-  // The prompts stand as they always did; the edited name is "aXb".
+  // The prompts stand as they always did, and the edited name is "aXb".
   EXPECT_EQ(run.screen.rfind(std::string("\r\n") + kSourcePrompt + "ab", 0), 0u) << run.screen;
-  EXPECT_NE(run.screen.find(std::string("\r\n") + kTargetPrompt + "out.tap\r\n"), std::string::npos)
+  EXPECT_EQ(shownLines(run.screen),
+            (std::vector<std::string>{"", std::string(kSourcePrompt) + "aXb",
+                                      std::string(kTargetPrompt) + "out.tap",
+                                      "Source file [*.qtz] not found: aXb", ""}))
       << run.screen;
-  const std::string message = "Source file [*.qtz] not found: aXb\r\n";
-  ASSERT_GE(run.screen.size(), message.size());
-  EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message) << run.screen;
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(listDir(dir.path()).empty());
   EXPECT_TRUE(run.terminalRestored);
@@ -57,13 +57,32 @@ TEST(QtztapTerminal, UpRecallsTheAnswerBefore) {
                                  {{kSourcePrompt, keys({"tape.qtz", kKeyEnter})},
                                   {kTargetPrompt, keys({kKeyUp, erase3, "tap", kKeyEnter})}});
   ASSERT_FALSE(run.timedOut) << run.screen;
-  EXPECT_NE(run.screen.find("\r\nConverting tape.qtz to tape.tap (125 bytes to go)\r\n"),
-            std::string::npos)
+  EXPECT_EQ(shownLines(run.screen),
+            (std::vector<std::string>{"", std::string(kSourcePrompt) + "tape.qtz",
+                                      std::string(kTargetPrompt) + "tape.tap", "",
+                                      "Converting tape.qtz to tape.tap (125 bytes to go)",
+                                      "Bytes processed: 125 ALL DONE", "", ""}))
       << run.screen;
-  EXPECT_NE(run.screen.find(" ALL DONE\r\n\r\n"), std::string::npos) << run.screen;
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(dir / "tape.tap"), tapImage(blocks));
   EXPECT_TRUE(run.terminalRestored);
+}
+
+// With the output redirected the answers are read as the terminal gives
+// them, and the output holds the texts alone, no editing drawn into it.
+TEST(QtztapTerminal, RedirectedOutputGetsNoLineEditing) {
+  SKIP_UNDER_EMULATOR();
+  TempDir dir;
+  writeFile(dir / "tape.qtz", qtzTape({{0xFF, patternBytes(3, 1), 0x00}}));
+  const PtyResult run =
+      runInPty(dir, "qtztap", {}, {{"", "tape.qtz\rtape.tap\r", false}}, "log.txt");
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "log.txt"),
+            bytesOf("\nSource file name [.qtz] :Target file name [.tap] :\n"
+                    "Converting tape.qtz to tape.tap (7 bytes to go)\n"
+                    "\rBytes processed: 7 ALL DONE\n\n"));
+  EXPECT_EQ(run.screen, "tape.qtz\r\ntape.tap\r\n");  // the terminal's own echo
 }
 
 TEST(QtztapTerminal, EditingKeysShapeTheAnswer) {
@@ -88,9 +107,10 @@ TEST(QtztapTerminal, EditingKeysShapeTheAnswer) {
     const PtyResult run =
         runInPty(dir, "qtztap", {}, {{kSourcePrompt, c.keys + kKeyEnter}, {kTargetPrompt, "t\r"}});
     ASSERT_FALSE(run.timedOut) << run.screen;
-    EXPECT_NE(run.screen.find("Source file [*.qtz] not found: " + c.name + "\r\n"),
-              std::string::npos)
-        << run.screen;
+    const std::vector<std::string> lines = shownLines(run.screen);
+    ASSERT_EQ(lines.size(), 5u) << run.screen;
+    EXPECT_EQ(lines[1], kSourcePrompt + c.name) << run.screen;
+    EXPECT_EQ(lines[3], "Source file [*.qtz] not found: " + c.name) << run.screen;
     EXPECT_EQ(run.status, 1);
   }
 }

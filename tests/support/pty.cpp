@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -41,9 +43,70 @@ void drain(int master, std::string* screen) {
 
 }  // namespace
 
+std::vector<std::string> shownLines(const std::string& screen) {
+  std::vector<std::string> lines(1);
+  std::size_t row = 0, column = 0;
+  auto line = [&]() -> std::string& {
+    if (lines[row].size() < column) lines[row].resize(column, ' ');
+    return lines[row];
+  };
+  for (std::size_t at = 0; at < screen.size(); ++at) {
+    const char c = screen[at];
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (c == '\b') {
+      if (column > 0) --column;
+    } else if (c == '\x1b' && at + 1 < screen.size() && screen[at + 1] == '[') {
+      std::size_t end = at + 2;
+      while (end < screen.size() && (std::isdigit(static_cast<unsigned char>(screen[end])) ||
+                                     screen[end] == ';' || screen[end] == '?')) {
+        ++end;
+      }
+      if (end == screen.size()) break;
+      const std::string digits = screen.substr(at + 2, end - at - 2);
+      const std::size_t n = digits.empty() || digits[0] == '?' ? 1 : std::stoul(digits);
+      switch (screen[end]) {
+        case 'G':
+          column = n - 1;
+          break;
+        case 'C':
+          column += n;
+          break;
+        case 'D':
+          column -= std::min(column, n);
+          break;
+        case 'K':
+          line().resize(column);
+          break;
+        case '@':
+          line().insert(column, n, ' ');
+          break;
+        case 'P':
+          if (column < line().size()) line().erase(column, n);
+          break;
+        default:
+          break;
+      }
+      at = end;
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      std::string& text = line();
+      if (column < text.size()) {
+        text[column] = c;
+      } else {
+        text += c;
+      }
+      ++column;
+    }
+  }
+  for (std::string& text : lines) text.erase(text.find_last_not_of(' ') + 1);
+  return lines;
+}
+
 PtyResult runInPty(const TempDir& dir, const std::string& name,
                    const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
-                   std::chrono::milliseconds timeout) {
+                   const std::string& outputFile, std::chrono::milliseconds timeout) {
   PtyResult result;
   int master = -1, slave = -1;
   winsize size{};
@@ -62,6 +125,11 @@ PtyResult runInPty(const TempDir& dir, const std::string& name,
     ::dup2(slave, 1);
     ::dup2(slave, 2);
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    if (!outputFile.empty()) {
+      const int out = ::open((cwd + "/" + outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+      ::close(out);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

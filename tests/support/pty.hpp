@@ -40,12 +40,20 @@ inline constexpr const char* kKeyEnd = "\x1b[F";
 inline constexpr const char* kKeyBackspace = "\x7f";
 inline constexpr const char* kKeyEnter = "\r";
 
+// Returns the lines a terminal shows after receiving `screen`: text written
+// over what stood there, CR, LF and BS, and the few control sequences that
+// a line editor draws with (ESC [ n G, C, D, K, @ and P); other sequences
+// are passed over. Trailing blanks are dropped.
+std::vector<std::string> shownLines(const std::string& screen);
+
 // Runs program `name` with `args` in `dir` on a new pseudo-terminal (its
 // standard input, output and error, and its controlling terminal; TERM is
-// xterm), takes the `steps`, and waits for its end. A run that outlasts
+// xterm), takes the `steps`, and waits for its end. With `outputFile`, the
+// standard output goes to that file in `dir` instead. A run that outlasts
 // `timeout` is killed. POSIX only: callers skip under an emulator.
 PtyResult runInPty(const TempDir& dir, const std::string& name,
                    const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
+                   const std::string& outputFile = "",
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 
 }  // namespace zx::test
