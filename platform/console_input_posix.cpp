@@ -12,12 +12,17 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "platform/console.hpp"
 #include "platform/internal.hpp"
 
 namespace zx {
 namespace {
+
+// readKey is handed to libedit through a variadic call: the header must
+// take it as it is.
+static_assert(std::is_same_v<el_rfunc_t, int (*)(EditLine*, wchar_t*)>);
 
 // Lines kept for Up and Down.
 constexpr int kHistoryLines = 100;
