@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +21,10 @@ inline std::string cp437ToUtf8(std::string_view text) {
   return cp437ToUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-inline constexpr std::size_t kConsoleLineCapacity = 126;
+// The most bytes of one input line that readLine keeps: more than the
+// longest path name of any system built for (files.hpp), so that a caller
+// can tell a line too long for a name from one that fits.
+inline constexpr std::size_t kConsoleLineCapacity = 65536;
 inline constexpr int kColourLightGrey = 7;
 
 class Console {
@@ -54,13 +59,21 @@ class Console {
   void resetColour();
   // Sends the buffered output to the system now.
   void flush();
-  // Reads one line from the input, after flushing output: at most 126
-  // characters are kept (the rest of a longer line is read and dropped), the
-  // line end ("\n" or "\r\n") is dropped, end of input gives an empty line.
-  // Input is read byte by byte, so nothing after the line end is taken. When
-  // the input is not a terminal, the answer and a line end are echoed so that
-  // a transcript reads as the screen would.
-  std::string readLine();
+  // Reads one line from the input, after flushing output. Returns the line
+  // without its line end ("\n" or "\r\n"), of which at most
+  // kConsoleLineCapacity bytes are kept (the rest of a longer line is read
+  // and dropped); a last line without a line end counts. Returns nothing at
+  // end of input before any byte of a line, or when the input cannot be read.
+  // Either way the output then stands at the start of a new line.
+  //
+  // When both the input and the output are terminals (POSIX), the line is
+  // edited there through libedit, with the text written since the last line
+  // end as its prompt: arrows, Home/End, the Emacs control keys, and Up for
+  // the lines read before by this console. Otherwise the input is read byte
+  // by byte, so nothing after the line end is taken; when the input is not a
+  // terminal, the line and a line end are echoed so that a transcript reads
+  // as the screen would.
+  std::optional<std::string> readLine();
 
   bool outputIsTerminal() const { return outTty_; }
   // True when nothing has been written since the last line end or return
@@ -68,7 +81,11 @@ class Console {
   bool atLineStart() const { return atLineStart_; }
 
  private:
+  struct LineEditor;  // the terminal's line editing, made at its first use
   void checkBreak();
+  // Reads the line through the terminal's line editor into `*line`; false,
+  // with nothing read, when no editor can be made.
+  bool editLine(std::optional<std::string>* line);
   int outFd_;
   int inFd_;
   bool outTty_;
@@ -76,6 +93,7 @@ class Console {
   bool coloured_ = false;
   bool atLineStart_ = true;
   std::string buffer_;
+  std::unique_ptr<LineEditor, void (*)(LineEditor*)> editor_{nullptr, nullptr};
 };
 
 // Makes SIGINT the Ctrl+Break of the console: the next console output or key

@@ -1,6 +1,7 @@
 // The console on POSIX: UTF-8 output to a file descriptor, SGR colours on
-// terminals, byte-by-byte line input, and SIGINT as Ctrl+Break (SIGTERM and
-// SIGHUP end the run the same way).
+// terminals, and SIGINT as Ctrl+Break (SIGTERM and SIGHUP end the run the
+// same way). Line input is in console_input_posix.cpp, so that only a program
+// that reads lines links the line editor.
 #include <signal.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -38,29 +39,6 @@ void addBreakSignals(sigset_t* set) {
 // the ANSI order (red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Waits until `fd` has a byte to read or SIGINT arrives, with no gap in which
-// a SIGINT could slip by between the test of the flag and the wait. Returns
-// false when SIGINT (or SIGTERM, SIGHUP) interrupted the wait.
-bool waitForInput(int fd) {
-  if (!gBreakHandlerInstalled || fd < 0 || fd >= FD_SETSIZE) return true;
-  sigset_t interrupt, previous;
-  sigemptyset(&interrupt);
-  addBreakSignals(&interrupt);
-  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
-  bool ready = !gBreakPending;
-  if (ready) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    // pselect unblocks the signals only for the wait itself.
-    if (pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &previous) < 0 && errno == EINTR) {
-      ready = false;
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return ready;
-}
-
 }  // namespace
 
 namespace platform_detail {
@@ -79,6 +57,27 @@ int breakExitStatus() {
 }
 void exitNow(int status) {
   ::_exit(status);
+}
+// There is no gap in which a SIGINT could slip by between the test of the
+// flag and the wait; SIGTERM and SIGHUP interrupt it as SIGINT does.
+bool waitForInput(int fd) {
+  if (!gBreakHandlerInstalled || fd < 0 || fd >= FD_SETSIZE) return true;
+  sigset_t interrupt, previous;
+  sigemptyset(&interrupt);
+  addBreakSignals(&interrupt);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+  bool ready = !gBreakPending;
+  if (ready) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    // pselect unblocks the signals only for the wait itself.
+    if (pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &previous) < 0 && errno == EINTR) {
+      ready = false;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return ready;
 }
 }  // namespace platform_detail
 
@@ -149,37 +148,6 @@ void Console::flush() {
   // Standard output that does not take the listing or the messages ends the
   // program: it must not look like a success.
   if (failure >= 0 && this == gStandardConsole) platform_detail::endWithOutputFailure(failure);
-}
-
-std::string Console::readLine() {
-  checkBreak();
-  flush();
-  platform_detail::LineAssembler line;
-  for (;;) {
-    if (!waitForInput(inFd_)) {
-      checkBreak();
-      continue;
-    }
-    // One byte at a time, so that nothing past the line end is taken from
-    // the input: the next read, ours or the program's, starts at the next line.
-    char byte;
-    const ssize_t n = ::read(inFd_, &byte, 1);
-    if (n < 0) {
-      if (errno == EINTR) {
-        checkBreak();
-        continue;
-      }
-      break;  // an input that cannot be read ends like end of input
-    }
-    if (n == 0 || !line.take(byte)) break;
-  }
-  if (!inTty_) {
-    // A terminal has shown the typing already; a piped answer is shown here.
-    write(std::string_view(line.line()));
-    lineEnd();
-    flush();
-  }
-  return line.line();
 }
 
 }  // namespace zx

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/console.hpp"
@@ -114,7 +115,7 @@ void readConsoleLine(LineRead& read) {
     typed.append(chunk, n);
     if (typed.back() == L'\n') break;
   }
-  if (!typed.empty() && typed.front() == L'\x1A') return;  // end of input: an empty line
+  if (!typed.empty() && typed.front() == L'\x1A') return;  // end of input: no line
   const std::string text = toUtf8(typed);
   bool cut = false;
   for (const char byte : text) {
@@ -276,7 +277,9 @@ void Console::flush() {
   }
 }
 
-std::string Console::readLine() {
+// The console's own line editing serves here: the line editor of the POSIX
+// console is not made on Windows.
+std::optional<std::string> Console::readLine() {
   checkBreak();
   flush();
   LineRead read;
@@ -305,7 +308,10 @@ std::string Console::readLine() {
     lineEnd();
     flush();
   }
-  return read.line.line();
+  // End of input, or a read that failed: no line. A console has shown the
+  // line end typed after Ctrl+Z.
+  if (!read.line.started()) return std::nullopt;
+  return std::move(read.line.line());
 }
 
 }  // namespace zx

@@ -3,6 +3,7 @@
 // tests/support/memory_files.hpp.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,18 @@ struct FileId {
   std::uint64_t number = 0;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
+
+// The longest path name, in bytes, that the system's file calls take: on
+// POSIX PATH_MAX less its terminating NUL (4095 on Linux, 1023 on macOS); on
+// Windows 32767, the most its wide-character calls know (a name over the
+// classic 259 characters is then refused by the call itself).
+#if defined(_WIN32)
+inline constexpr std::size_t kLongestPathName = 32767;
+#elif defined(PATH_MAX)
+inline constexpr std::size_t kLongestPathName = PATH_MAX - 1;
+#else
+inline constexpr std::size_t kLongestPathName = 4095;
+#endif
 
 // A file open for reading, positioned at its start.
 class InputFile {

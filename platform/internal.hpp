@@ -54,13 +54,14 @@ void endWithOutputFailure(int err);
 // Ends the program as Ctrl+Break does, showing "^C" on `console`.
 [[noreturn]] void endWithBreak(Console& console);
 
-// Builds a key-read line from the bytes of the input: at most 126 are kept,
-// the line end ("\n" or "\r\n") is dropped. A CR is held back until the
-// next byte shows whether it starts the line end.
+// Builds a key-read line from the bytes of the input: at most
+// kConsoleLineCapacity are kept, the line end ("\n" or "\r\n") is dropped.
+// A CR is held back until the next byte shows whether it starts the line end.
 class LineAssembler {
  public:
   // Takes one byte; returns false once it was the line end.
   bool take(char byte) {
+    started_ = true;
     if (byte == '\n') return false;
     if (carriageReturn_ && line_.size() < kConsoleLineCapacity) line_ += '\r';
     carriageReturn_ = byte == '\r';
@@ -68,11 +69,18 @@ class LineAssembler {
     return true;
   }
   std::string& line() { return line_; }
+  // True once any byte was taken: the input did not end before the line.
+  bool started() const { return started_; }
 
  private:
   std::string line_;
   bool carriageReturn_ = false;
+  bool started_ = false;
 };
+
+// POSIX: waits until `fd` has a byte to read or Ctrl+Break (SIGINT) arrives.
+// Returns false when SIGINT interrupted the wait.
+bool waitForInput(int fd);
 
 // Windows: puts the C library's standard input, output and error into
 // binary mode, so that "\n" stays "\n" (idempotent; returns true).

@@ -1,8 +1,11 @@
-// qtztap: asks for a .qtz tape and a TAP file name, converts the tape block by
-// block with a running count of the bytes processed, and ends with " ALL DONE".
+// qtztap: takes a .qtz tape and a TAP file name from the command line or asks
+// for them, converts the tape block by block with a running count of the
+// bytes processed, and ends with " ALL DONE".
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 
 #include "platform/buffered_input.hpp"
@@ -13,6 +16,7 @@
 #include "platform/standard_options.hpp"
 #include "qtztap/convert_block.hpp"
 #include "qtztap/locations.hpp"
+#include "qtztap/names.hpp"
 #include "qtztap/tape_streams.hpp"
 
 namespace {
@@ -38,42 +42,64 @@ void closeFiles(zx::TargetWriter& target, zx::InputFile& source) {
   if (zx::RuntimeFailure failure; !zx::closeTapeFiles(target, source, &failure)) fail(failure);
 }
 
-// Asks with `prompt`; an empty answer keeps `name`.
-void ask(zx::Console& console, const char* prompt, std::string& name) {
+// Writes "qtztap: `reason`" as a line on standard error, after the console's
+// output so far.
+void reportToStandardError(zx::Console& console, const std::string& reason) {
+  console.flush();
+  std::fprintf(stderr, "qtztap: %s\n", reason.c_str());
+}
+
+// Asks with `prompt` for `what`; an empty answer keeps `name`. Returns false,
+// the reason reported, when the input ended first or the answer is too long
+// for a name.
+bool ask(zx::Console& console, const char* prompt, const char* what, std::string& name) {
   console.write(prompt);
-  std::string answer = console.readLine();
-  if (!answer.empty()) name = std::move(answer);
+  std::string reason;
+  if (zx::takeAnswer(console.readLine(), what, &name, &reason)) return true;
+  reportToStandardError(console, reason);
+  return false;
 }
 
 constexpr const char* kHelp =
     "Usage: qtztap\n"
-    "Convert an emulator tape file (.qtz) into a TAP tape image. qtztap asks\n"
-    "for the source and the target name; an empty answer keeps tape_zx.qtz or\n"
-    "tape_zx.tap. The answers may come from a pipe:\n"
+    "       qtztap SOURCE [TARGET]\n"
+    "Convert an emulator tape file (.qtz) into a TAP tape image. Given SOURCE\n"
+    "and TARGET, qtztap converts without asking; otherwise it asks for the\n"
+    "names not given. An empty answer keeps tape_zx.qtz or tape_zx.tap; on a\n"
+    "terminal the answer can be edited, and Up recalls the one before. The\n"
+    "answers may also come from a pipe:\n"
     "  printf 'game.qtz\\ngame.tap\\n' | qtztap\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
-    "Each option counts only as the only argument; other arguments are ignored.\n"
+    "Each option counts only as the only argument; otherwise every argument\n"
+    "is a file name.\n"
     "\n"
-    "Exit status: 0 when the tape was converted; 1 when the source cannot be\n"
-    "opened, the target is the source, or a block is too long for a TAP file;\n"
-    "255 after Ctrl+C; the error number after a \"Runtime error\" report.\n"
-    "See qtztap(1).\n";
+    "Exit status: 0 when the tape was converted; 1 for a wrong command line,\n"
+    "input that ends before an answer, a name longer than the system takes,\n"
+    "a source that cannot be opened, a target that is the source, or a block\n"
+    "too long for a TAP file; 255 after Ctrl+C; the error number after a\n"
+    "\"Runtime error\" report. See qtztap(1).\n";
 
 constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
 
-// The dialogue and the conversion, after the options.
-int run() {
+// The dialogue for the names not `given`, and the conversion.
+int run(const zx::GivenNames& given) {
   zx::installBreakHandler();
   zx::Console& console = zx::Console::standard();
   zx::FileSystem& files = zx::realFileSystem();
 
-  std::string sourceName = kPresetSource;
-  std::string targetName = kPresetTarget;
-  console.lineEnd();
-  ask(console, "Source file name [.qtz] :", sourceName);
-  ask(console, "Target file name [.tap] :", targetName);
+  std::string sourceName = given.source.value_or(kPresetSource);
+  std::string targetName = given.target.value_or(kPresetTarget);
+  // The empty line opens the dialogue; with both names given there is none,
+  // and the output starts with what follows it.
+  if (!given.source || !given.target) console.lineEnd();
+  if (!given.source && !ask(console, "Source file name [.qtz] :", "source file name", sourceName)) {
+    return kStatusRefused;
+  }
+  if (!given.target && !ask(console, "Target file name [.tap] :", "target file name", targetName)) {
+    return kStatusRefused;
+  }
 
   zx::FileError error;
   std::unique_ptr<zx::InputFile> source = files.openRead(sourceName, &error);
@@ -151,9 +177,17 @@ int main(int argc, char** argv) {
   if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
     return status;
   }
-  // Any other arguments are not read.
+  // The arguments after the program's name (none when even that is missing).
+  const std::span<const char* const> args =
+      argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+               : std::span<const char* const>();
+  zx::GivenNames given;
+  if (std::string reason; !zx::parseGivenNames(args, &given, &reason)) {
+    std::fprintf(stderr, "qtztap: %s\n", reason.c_str());
+    return kStatusRefused;
+  }
   try {
-    return run();
+    return run(given);
   } catch (const std::bad_alloc&) {
     zx::runtimeError(zx::kDosOutOfMemory, kAtNoMemory);
   }

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake g++ ninja-build libgtest-dev -- fuse-emulator-utils
+need_packages cmake g++ ninja-build libgtest-dev libedit-dev -- fuse-emulator-utils
 build=${ZXCONV_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target magsnap qtztap reelcut >/dev/null

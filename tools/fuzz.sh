@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake clang libclang-rt-14-dev ninja-build libgtest-dev
+need_packages cmake clang libclang-rt-14-dev ninja-build libgtest-dev libedit-dev
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift

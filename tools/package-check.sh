@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake g++ ninja-build dpkg-dev groff-base lintian
+need_packages cmake g++ ninja-build libedit-dev dpkg-dev groff-base lintian
 build=${ZXCONV_PACKAGE_DIR:-build-package}
 
 if [ "$(id -u)" -eq 0 ]; then

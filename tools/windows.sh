@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake g++ ninja-build libgtest-dev g++-mingw-w64-x86-64 wine64 -- fuse-emulator-utils zmakebas pasmo
+need_packages cmake g++ ninja-build libedit-dev libgtest-dev g++-mingw-w64-x86-64 wine64 -- fuse-emulator-utils zmakebas pasmo
 
 windows=${ZXCONV_WINDOWS_DIR:-build-windows}
 native=${ZXCONV_WINE_DIR:-build-wine}

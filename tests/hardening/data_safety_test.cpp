@@ -366,16 +366,18 @@ TEST(QtztapSafety, ClosedStandardDescriptorsAreNeverTakenByFiles) {
     Lines args;
     bool in, out, err;
   } cases[] = {
-      {"qtztap", {}, true, true, false},           {"qtztap", {}, true, true, true},
-      {"qtztap", {}, false, true, false},          {"reelcut", {"t.tap"}, true, true, false},
-      {"reelcut", {"t.tap"}, false, true, true},   {"magsnap", {"game.$c"}, true, true, false},
+      {"qtztap", {"tape_zx.qtz", "tape_zx.tap"}, true, true, false},
+      {"qtztap", {"tape_zx.qtz", "tape_zx.tap"}, true, true, true},
+      {"qtztap", {"tape_zx.qtz", "tape_zx.tap"}, false, true, false},
+      {"reelcut", {"t.tap"}, true, true, false},
+      {"reelcut", {"t.tap"}, false, true, true},
+      {"magsnap", {"game.$c"}, true, true, false},
       {"magsnap", {"game.$c"}, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + (c.in ? " <&-" : "") + (c.out ? " >&-" : "") +
                  (c.err ? " 2>&-" : ""));
     TempDir dir;
-    // With no answers to read, qtztap keeps its preset names.
     writeFile(dir / "tape_zx.qtz", qtzTape(blocks));
     writeFile(dir / "t.tap", codeTape("code", 1, 100));
     writeFile(dir / "game.$c", snapshot);
@@ -395,6 +397,17 @@ TEST(QtztapSafety, ClosedStandardDescriptorsAreNeverTakenByFiles) {
       EXPECT_EQ(readFile(dir / "game.z80"), z80);
     }
   }
+  // Without names on the command line, a closed standard input is the end of
+  // the input at the first prompt, never a file opened in its place.
+  TempDir dir;
+  writeFile(dir / "tape_zx.qtz", qtzTape(blocks));
+  RunOptions options;
+  options.closeInput = true;
+  options.closeOutput = true;
+  const RunResult run = runIn(dir, "qtztap", {}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qtztap: no source file name: end of input\n");
+  EXPECT_EQ(listDir(dir.path()), Lines{"tape_zx.qtz"});
 }
 
 // --- 10: the console output as the target ------------------------------------

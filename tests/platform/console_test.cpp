@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,20 +178,37 @@ TEST(Console, BrightColoursOnATerminal) {
   ::close(master);
 }
 
-TEST(Console, ReadLineFlushesKeepsAtMost126AndEchoes) {
+TEST(Console, ReadLineFlushesKeepsAtMostItsCapacityAndEchoes) {
   Pipe out, in;
   Console console(out.writeFd, in.readFd);
-  const std::string longLine(200, 'a');
+  const std::string longLine(kConsoleLineCapacity + 74, 'a');
+  // More than a pipe holds by default, either way.
+  ASSERT_GE(::fcntl(in.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
+  ASSERT_GE(::fcntl(out.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
   in.put(longLine + "\n" + "tape.qtz\r\n" + "last");
   in.closeWrite();
   console.write(std::string_view("Source file name [.qtz] :"));
-  EXPECT_EQ(console.readLine(), std::string(126, 'a'));
+  EXPECT_EQ(console.readLine(), std::string(65536, 'a'));
   EXPECT_EQ(console.readLine(), "tape.qtz");
-  EXPECT_EQ(console.readLine(), "last");  // a last line without a line end
-  EXPECT_EQ(console.readLine(), "");      // end of input
+  EXPECT_EQ(console.readLine(), "last");        // a last line without a line end
+  EXPECT_EQ(console.readLine(), std::nullopt);  // end of input
   console.flush();
   EXPECT_EQ(out.takeAvailable(),
-            "Source file name [.qtz] :" + std::string(126, 'a') + "\ntape.qtz\nlast\n\n");
+            "Source file name [.qtz] :" + std::string(65536, 'a') + "\ntape.qtz\nlast\n\n");
+}
+
+TEST(Console, ReadLineTellsAnEmptyLineFromTheEndOfInput) {
+  Pipe out, in;
+  Console console(out.writeFd, in.readFd);
+  in.put("\n\r\n\r");
+  in.closeWrite();
+  EXPECT_EQ(console.readLine(), "");
+  EXPECT_EQ(console.readLine(), "");
+  EXPECT_EQ(console.readLine(), "");  // a lone CR before the end is a line
+  EXPECT_EQ(console.readLine(), std::nullopt);
+  EXPECT_EQ(console.readLine(), std::nullopt);  // and the end stays the end
+  console.flush();
+  EXPECT_EQ(out.takeAvailable(), "\n\n\n\n\n");
 }
 
 TEST(Console, ReadLineTakesNothingPastTheLineEnd) {

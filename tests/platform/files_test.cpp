@@ -245,6 +245,22 @@ TEST(RealFiles, SizeOfADeviceAndOfAPipe) {
   EXPECT_EQ(dosErrorNumber(error), 100);
 }
 
+// The longest path name is the system's own: a path of that many bytes
+// opens, one byte more is too long for the system.
+TEST(RealFiles, LongestPathNameIsTheSystemsLimit) {
+  TempDir dir;
+  test::writeFile(dir / "t", std::string("x"));
+  const std::string head = dir.str();
+  ASSERT_LT(head.size() + 2, kLongestPathName);
+  // Repeated slashes name the same directory: "DIR//...//t".
+  const std::string longest = head + std::string(kLongestPathName - head.size() - 1, '/') + "t";
+  ASSERT_EQ(longest.size(), kLongestPathName);
+  FileError error;
+  EXPECT_NE(fs().openRead(longest, &error), nullptr) << error.err;
+  EXPECT_EQ(fs().openRead("/" + longest, &error), nullptr);
+  EXPECT_EQ(error.err, ENAMETOOLONG);
+}
+
 TEST(RealFiles, Remove) {
   TempDir dir;
   const std::string path = (dir / "gone.tap").string();

@@ -1,12 +1,16 @@
-// qtztap run as a user runs it: the answers on standard input, the console
-// transcript on standard output, the exit status and the files left behind;
-// the bundled sample; and an independent TAP reader on converted tapes.
+// qtztap run as a user runs it: the names on the command line or the answers
+// on standard input, the console transcript on standard output, the reasons
+// on standard error, the exit status and the files left behind; the bundled
+// sample; and an independent TAP reader on converted tapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
 #include "tests/support/tapes.hpp"
@@ -104,8 +108,8 @@ TEST(QtztapRun, TargetThatIsADirectoryIsRefusedAccess) {
 }
 
 TEST(QtztapRun, EmptyAnswersKeepThePresetNames) {
-  for (const std::string answers : {"\n\n", ""}) {
-    SCOPED_TRACE(answers.empty() ? "end of input" : "empty lines");
+  for (const std::string answers : {"\n\n", "\r\n\r\n"}) {
+    SCOPED_TRACE(answers.size());
     TempDir dir;
     const auto blocks = twoBlockTape();
     writeFile(dir / "tape_zx.qtz", qtzTape(blocks));
@@ -116,6 +120,217 @@ TEST(QtztapRun, EmptyAnswersKeepThePresetNames) {
               "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFile(dir / "tape_zx.tap"), tapImage(blocks));
+  }
+}
+
+// The end of the input before an answer is no answer: the dialogue ends
+// with a line end and a reason, and nothing is opened or created (an
+// existing preset target is not emptied).
+TEST(QtztapRun, EndOfInputBeforeAnAnswerOpensNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string answers, out, err;
+  };
+  const Case cases[] = {
+      {"no input",
+       {},
+       "",
+       "\nSource file name [.qtz] :\n",
+       "qtztap: no source file name: end of input\n"},
+      {"one answer",
+       {},
+       "mine.qtz\n",
+       "\nSource file name [.qtz] :mine.qtz\nTarget file name [.tap] :\n",
+       "qtztap: no target file name: end of input\n"},
+      {"one answer, no line end",
+       {},
+       "mine.qtz",
+       "\nSource file name [.qtz] :mine.qtz\nTarget file name [.tap] :\n",
+       "qtztap: no target file name: end of input\n"},
+      {"source given",
+       {"mine.qtz"},
+       "",
+       "\nTarget file name [.tap] :\n",
+       "qtztap: no target file name: end of input\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Bytes tape = qtzTape(twoBlockTape());
+    writeFile(dir / "mine.qtz", tape);
+    writeFile(dir / "tape_zx.qtz", tape);
+    writeFile(dir / "tape_zx.tap", std::string("kept"));
+    RunOptions options;
+    options.input = c.answers;
+    const RunResult run = runIn(dir, "qtztap", c.args, options);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(listDir(dir.path()),
+              (std::vector<std::string>{"mine.qtz", "tape_zx.qtz", "tape_zx.tap"}));
+    EXPECT_EQ(readFile(dir / "tape_zx.tap"), bytesOf("kept"));
+  }
+}
+
+// The longest path name of the programs under test: under an emulator they
+// are Windows programs.
+std::size_t programPathLimit() {
+  return runningUnderEmulator() ? 32767 : kLongestPathName;
+}
+
+// A path of exactly `length` bytes that names `name` in the current
+// directory: "./" and then slashes, which name the same directory.
+std::string pathOfLength(std::size_t length, const std::string& name) {
+  return "." + std::string(length - 1 - name.size(), '/') + name;
+}
+
+// A path of exactly `length` bytes (at least 3 more than `name`) that names
+// `name` in the current directory through "./" repeated, which Windows
+// takes too.
+std::string dottedPath(std::size_t length, const std::string& name) {
+  std::size_t rest = length - name.size();
+  std::string path;
+  if (rest % 2 != 0) {
+    path = ".//";
+    rest -= 3;
+  }
+  for (; rest > 0; rest -= 2) path += "./";
+  return path + name;
+}
+
+// Answers of any length up to the longest path name are taken whole; a
+// longer line is refused before anything is opened.
+TEST(QtztapRun, LongAnswersAreTakenWholeOrRefused) {
+  const std::size_t limit = programPathLimit();
+  const std::string over = std::string(limit + 1, 'a');
+  const std::string far(100000, 'b');
+  const std::string kept(kConsoleLineCapacity, 'b');
+  const std::string limitText = std::to_string(limit);
+  struct Case {
+    const char* what;
+    std::string source, target;
+    bool converts;
+    std::string err;
+    bool posixOnly = false;
+  };
+  const Case cases[] = {
+      // Both cut short by the DOS console line: my_con, and a lost ".tap".
+      {"141-byte target", "tape.qtz", dottedPath(141, "my_conversion.tap"), true, ""},
+      {"134-byte names", dottedPath(134, "tape.qtz"), dottedPath(134, "tape.tap"), true, ""},
+      {"the longest source", pathOfLength(limit, "tape.qtz"), "tape.tap", true, "", true},
+      {"source too long", over, "tape.tap", false,
+       "qtztap: source file name too long: " + std::to_string(over.size()) + " bytes, at most " +
+           limitText + "\n"},
+      {"target too long", "tape.qtz", over, false,
+       "qtztap: target file name too long: " + std::to_string(over.size()) + " bytes, at most " +
+           limitText + "\n"},
+      {"a line beyond the console's", far, "tape.tap", false,
+       "qtztap: source file name too long: at least " + std::to_string(kept.size()) +
+           " bytes, at most " + limitText + "\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.posixOnly && runningUnderEmulator()) continue;
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto blocks = twoBlockTape();
+    writeFile(dir / "tape.qtz", qtzTape(blocks));
+    const RunResult run = runQtztap(dir, c.source + "\n" + c.target + "\n");
+    EXPECT_EQ(run.err, c.err);
+    if (c.converts) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(
+          run.out.find("\nConverting " + c.source + " to " + c.target + " (125 bytes to go)\n"),
+          std::string::npos);
+      const std::string made = c.target.substr(c.target.find_last_of('/') + 1);
+      EXPECT_EQ(readFile(dir / made), tapImage(blocks));
+      std::vector<std::string> files{made, "tape.qtz"};
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(listDir(dir.path()), files);
+    } else {
+      // The dialogue ends at the refused answer, which is echoed as kept.
+      const std::string echoed = c.source == far ? kept : c.source;
+      std::string out = "\nSource file name [.qtz] :" + echoed + "\n";
+      if (c.source != over && c.source != far) out += "Target file name [.tap] :" + c.target + "\n";
+      EXPECT_EQ(run.out, out);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
+    }
+  }
+}
+
+// Given on the command line, the names are used without a question; a name
+// not given is asked for.
+TEST(QtztapRun, CommandLineNamesTheFiles) {
+  const std::string converted =
+      "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
+      "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string answers, out, target;
+  };
+  const Case cases[] = {
+      // The input is not read: no prompt, no echo.
+      {"both names", {"tape.qtz", "tape.tap"}, "other.qtz\nother.tap\n", converted, "tape.tap"},
+      {"the source",
+       {"tape.qtz"},
+       "tape.tap\n",
+       "\nTarget file name [.tap] :tape.tap\n" + converted,
+       "tape.tap"},
+      {"the source, the preset target",
+       {"tape.qtz"},
+       "\n",
+       "\nTarget file name [.tap] :\n"
+       "\nConverting tape.qtz to tape_zx.tap (125 bytes to go)\n"
+       "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\n",
+       "tape_zx.tap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto blocks = twoBlockTape();
+    writeFile(dir / "tape.qtz", qtzTape(blocks));
+    RunOptions options;
+    options.input = c.answers;
+    const RunResult run = runIn(dir, "qtztap", c.args, options);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(dir / c.target), tapImage(blocks));
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"tape.qtz", c.target}));
+  }
+}
+
+// A wrong command line is refused with a reason before anything is opened;
+// a named source that is missing is reported as at the prompt.
+TEST(QtztapRun, WrongCommandLinesOpenNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"tape.qtz", "tape.tap", "more"},
+       "",
+       "qtztap: too many arguments (3); usage: qtztap [SOURCE [TARGET]]\n"},
+      {{"--help", "--version", "x"},
+       "",
+       "qtztap: too many arguments (3); usage: qtztap [SOURCE [TARGET]]\n"},
+      {{"", "tape.tap"}, "", "qtztap: empty source file name\n"},
+      {{"tape.qtz", ""}, "", "qtztap: empty target file name\n"},
+      {{"none.qtz", "tape.tap"}, "Source file [*.qtz] not found: none.qtz\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err + c.out);
+    TempDir dir;
+    writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+    RunOptions options;
+    options.input = "tape.qtz\ntape.tap\n";
+    const RunResult run = runIn(dir, "qtztap", c.args, options);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
   }
 }
 

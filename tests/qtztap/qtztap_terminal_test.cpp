@@ -1,0 +1,145 @@
+// qtztap at a terminal: each answer is edited through libedit on a
+// pseudo-terminal, with the keys a user types; Up recalls the answer before;
+// Ctrl+C and Ctrl+D end the dialogue with the terminal set back as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.hpp"
+#include "tests/support/pty.hpp"
+#include "tests/support/run.hpp"
+#include "tests/support/tapes.hpp"
+
+namespace zx::test {
+namespace {
+
+const char* const kSourcePrompt = "Source file name [.qtz] :";
+const char* const kTargetPrompt = "Target file name [.tap] :";
+
+std::string keys(std::initializer_list<std::string> parts) {
+  std::string all;
+  for (const std::string& part : parts) all += part;
+  return all;
+}
+
+#define SKIP_UNDER_EMULATOR() \
+  if (runningUnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is POSIX-only"
+
+TEST(QtztapTerminal, LeftArrowEditsTheAnswer) {
+  SKIP_UNDER_EMULATOR();
+  TempDir dir;
+  const PtyResult run = runInPty(dir, "qtztap", {},
+                                 {{kSourcePrompt, keys({"ab", kKeyLeft, "X", kKeyEnter})},
+                                  {kTargetPrompt, keys({"out.tap", kKeyEnter})}});
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  // The prompts stand as they always did, and the edited name is "aXb".
+  EXPECT_EQ(run.screen.rfind(std::string("\r\n") + kSourcePrompt + "ab", 0), 0u) << run.screen;
+  EXPECT_EQ(shownLines(run.screen),
+            (std::vector<std::string>{"", std::string(kSourcePrompt) + "aXb",
+                                      std::string(kTargetPrompt) + "out.tap",
+                                      "Source file [*.qtz] not found: aXb", ""}))
+      << run.screen;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(listDir(dir.path()).empty());
+  EXPECT_TRUE(run.terminalRestored);
+}
+
+// The source's name, recalled at the second prompt and edited, is the target.
+TEST(QtztapTerminal, UpRecallsTheAnswerBefore) {
+  SKIP_UNDER_EMULATOR();
+  TempDir dir;
+  const std::vector<QtzBlock> blocks = {{0x00, patternBytes(17, 3), 0x11},
+                                        {0xFF, patternBytes(100, 9), 0x22}};
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  const std::string erase3 = keys({kKeyBackspace, kKeyBackspace, kKeyBackspace});
+  const PtyResult run = runInPty(dir, "qtztap", {},
+                                 {{kSourcePrompt, keys({"tape.qtz", kKeyEnter})},
+                                  {kTargetPrompt, keys({kKeyUp, erase3, "tap", kKeyEnter})}});
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  EXPECT_EQ(shownLines(run.screen),
+            (std::vector<std::string>{"", std::string(kSourcePrompt) + "tape.qtz",
+                                      std::string(kTargetPrompt) + "tape.tap", "",
+                                      "Converting tape.qtz to tape.tap (125 bytes to go)",
+                                      "Bytes processed: 125 ALL DONE", "", ""}))
+      << run.screen;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "tape.tap"), tapImage(blocks));
+  EXPECT_TRUE(run.terminalRestored);
+}
+
+// With the output redirected the answers are read as the terminal gives
+// them, and the output holds the texts alone, no editing drawn into it.
+TEST(QtztapTerminal, RedirectedOutputGetsNoLineEditing) {
+  SKIP_UNDER_EMULATOR();
+  TempDir dir;
+  writeFile(dir / "tape.qtz", qtzTape({{0xFF, patternBytes(3, 1), 0x00}}));
+  const PtyResult run =
+      runInPty(dir, "qtztap", {}, {{"", "tape.qtz\rtape.tap\r", false}}, "log.txt");
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "log.txt"),
+            bytesOf("\nSource file name [.qtz] :Target file name [.tap] :\n"
+                    "Converting tape.qtz to tape.tap (7 bytes to go)\n"
+                    "\rBytes processed: 7 ALL DONE\n\n"));
+  EXPECT_EQ(run.screen, "tape.qtz\r\ntape.tap\r\n");  // the terminal's own echo
+}
+
+TEST(QtztapTerminal, EditingKeysShapeTheAnswer) {
+  SKIP_UNDER_EMULATOR();
+  struct Case {
+    const char* what;
+    std::string keys, name;
+  };
+  const Case cases[] = {
+      {"Home, End", keys({"bc", kKeyHome, "a", kKeyEnd, "d"}), "abcd"},
+      {"Home and End as ESC O", keys({"bc", "\x1bOH", "a", "\x1bOF", "d"}), "abcd"},
+      {"Home and End as ESC [1~ and [4~", keys({"bc", "\x1b[1~", "a", "\x1b[4~", "d"}), "abcd"},
+      {"Ctrl+A, Ctrl+E", keys({"bc", "\x01", "a", "\x05", "d"}), "abcd"},
+      {"Right", keys({"ac", kKeyLeft, kKeyLeft, kKeyRight, "b"}), "abc"},
+      {"Ctrl+K", keys({"abXYZ", kKeyLeft, kKeyLeft, kKeyLeft, "\x0b"}), "ab"},
+      {"Ctrl+U", keys({"junk", "\x15", "ok"}), "ok"},
+      {"Backspace", keys({"abX", kKeyBackspace, "c"}), "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const PtyResult run =
+        runInPty(dir, "qtztap", {}, {{kSourcePrompt, c.keys + kKeyEnter}, {kTargetPrompt, "t\r"}});
+    ASSERT_FALSE(run.timedOut) << run.screen;
+    const std::vector<std::string> lines = shownLines(run.screen);
+    ASSERT_EQ(lines.size(), 5u) << run.screen;
+    EXPECT_EQ(lines[1], kSourcePrompt + c.name) << run.screen;
+    EXPECT_EQ(lines[3], "Source file [*.qtz] not found: " + c.name) << run.screen;
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+TEST(QtztapTerminal, CtrlCAndCtrlDEndTheDialogueAndRestoreTheTerminal) {
+  SKIP_UNDER_EMULATOR();
+  struct Case {
+    const char* what;
+    std::string keys, ending;
+    int status;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", "ab\x03", "^C\r\n", 255},
+      // libedit shows the ^D itself.
+      {"Ctrl+D", "\x04", "\r\nqtztap: no source file name: end of input\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "tape_zx.qtz", qtzTape({{0xFF, patternBytes(3, 1), 0x00}}));
+    const PtyResult run = runInPty(dir, "qtztap", {}, {{kSourcePrompt, c.keys}});
+    ASSERT_FALSE(run.timedOut) << run.screen;
+    ASSERT_GE(run.screen.size(), c.ending.size());
+    EXPECT_EQ(run.screen.substr(run.screen.size() - c.ending.size()), c.ending) << run.screen;
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.terminalRestored);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape_zx.qtz"});
+  }
+}
+
+}  // namespace
+}  // namespace zx::test
