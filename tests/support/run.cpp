@@ -102,6 +102,11 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
   };
   if (options.input.empty()) finishInput();
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  // Once the program has ended, what it wrote is in the pipes: they are read
+  // empty and then left, even when a process it started holds them open (a
+  // wine helper that the emulator starts with the first program).
+  bool ended = false;
+  int status = 0;
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
     int count = 0;
@@ -116,10 +121,11 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
       result.timedOut = true;
       break;
     }
-    if (poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&
-        errno != EINTR) {
-      break;
-    }
+    const int waitMs = ended ? 0 : static_cast<int>(std::min<long long>(left.count(), 100));
+    const int ready = poll(fds, count, waitMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0 && ended) break;
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in[1]) {
@@ -141,14 +147,14 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
     }
     if (!interrupted && !options.interruptWhenOutputHas.empty() &&
         result.out.find(options.interruptWhenOutputHas) != std::string::npos) {
-      kill(pid, options.interruptSignal);
+      if (!ended) kill(pid, options.interruptSignal);
       interrupted = true;
     }
     if (options.interruptRepeatedlyOnce) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= nextInterrupt &&
           (nextInterrupt != nextInterrupt.min() || options.interruptRepeatedlyOnce())) {
-        kill(pid, SIGINT);
+        if (!ended) kill(pid, SIGINT);
         nextInterrupt = now + std::chrono::milliseconds(100);
       }
     }
@@ -156,8 +162,7 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
   if (outFd >= 0) close(outFd);
   if (errFd >= 0) close(errFd);
   if (inputOpen) close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  if (!ended) waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
   return result;
@@ -175,7 +180,16 @@ RunResult runProgram(const std::string& name, const std::vector<std::string>& ar
   std::vector<std::string> argv = splitWords(envOr("ZXCONV_EMULATOR", ZXCONV_DEFAULT_EMULATOR));
   argv.push_back(programPath(name));
   argv.insert(argv.end(), args.begin(), args.end());
-  return runArgv(argv, options);
+  RunResult result = runArgv(argv, options);
+  // Under a heavily loaded machine wine now and then fails to start a
+  // program: it ends with a failure status and nothing written. No program
+  // of ours fails without a word, so such a run is tried again.
+  for (int retry = 0; retry < 3 && argv.size() > args.size() + 1 && result.status != 0 &&
+                      !result.timedOut && result.out.empty() && result.err.empty();
+       ++retry) {
+    result = runArgv(argv, options);
+  }
+  return result;
 }
 
 RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& options) {
