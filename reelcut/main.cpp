@@ -1,8 +1,10 @@
-// reelcut: lists a TAP tape image and splits it into Hobeta files, one per
+// reelcut: lists a TAP or TZX tape image and splits it into Hobeta files, one per
 // header-and-data pair, in the current directory. Decides every message and
 // exit status of the program.
+#include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.hpp"
@@ -32,6 +34,9 @@ class ConsoleSink : public zx::SplitSink {
   void other(std::uint32_t length, std::uint8_t flag) override {
     line(zx::otherBlockListing(length, flag));
   }
+  void recording(std::string_view kind, std::uint32_t length) override {
+    line(zx::recordingListing(kind, length));
+  }
   void failure(const zx::SplitFailure& failure) override {
     using Kind = zx::SplitFailure::Kind;
     switch (failure.kind) {
@@ -50,6 +55,18 @@ class ConsoleSink : public zx::SplitSink {
       case Kind::CannotWrite:
         line(" Cannot write " + failure.fileName + ": " + zx::systemReason(failure.error));
         break;
+      case Kind::BadTzxHeader:
+        line(kNotATape);
+        reason(failure.fileName, tzxHeaderReason(failure));
+        break;
+      case Kind::UnknownBlock: {
+        // The id as two upper-case hexadecimal digits, the offset in decimal.
+        char id[8];
+        std::snprintf(id, sizeof id, "0x%02X", static_cast<unsigned>(failure.block.id));
+        line(std::string(" Unknown TZX block ") + id + " at byte " +
+             std::to_string(failure.block.offset));
+        break;
+      }
     }
   }
 
@@ -57,6 +74,30 @@ class ConsoleSink : public zx::SplitSink {
   void line(const std::string& text) {
     console_.write(text);
     console_.lineEnd();
+  }
+  // Writes "reelcut: NAME: REASON" to standard error, after what the console
+  // holds so far.
+  void reason(const std::string& name, const std::string& text) {
+    console_.flush();
+    std::fprintf(stderr, "reelcut: %s: %s\n", name.c_str(), text.c_str());
+  }
+  static std::string tzxHeaderReason(const zx::SplitFailure& failure) {
+    switch (failure.tzxHeader) {
+      case zx::TzxHeaderCheck::UnsupportedMajor: {
+        // As revisions are named: 1.20, 2.00.
+        char version[16];
+        std::snprintf(version, sizeof version, "%u.%02u",
+                      static_cast<unsigned>(failure.tzxVersion.major),
+                      static_cast<unsigned>(failure.tzxVersion.minor));
+        return std::string("unsupported TZX version ") + version;
+      }
+      case zx::TzxHeaderCheck::Cut:
+        return "TZX header cut short";
+      case zx::TzxHeaderCheck::BadSignature:
+      case zx::TzxHeaderCheck::Accepted:
+        break;
+    }
+    return "not a TZX tape";
   }
   zx::Console& console_;
 };
@@ -92,8 +133,10 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
 constexpr const char* kHelp =
     "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
-    "List a TAP tape image and write one Hobeta file per header and data pair\n"
-    "into the current directory. Without parameters, show the usage box.\n"
+    "List a TAP or TZX tape image and write one Hobeta file per header and data\n"
+    "pair into the current directory. Without parameters, show the usage box.\n"
+    "TAPE ends in .tap or .tzx; a file that begins as a TZX image is read as one\n"
+    "whatever its name.\n"
     "\n"
     "  reelcut TAPE.tap                  names numbered, files named from the tape\n"
     "  reelcut /n TAPE.tap               names not numbered (also -n)\n"

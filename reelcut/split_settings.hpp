@@ -13,6 +13,7 @@ inline constexpr std::size_t kCustomNameCapacity = 8;
 inline constexpr std::size_t kCommandWordCapacity = 2;
 inline constexpr std::size_t kExtensionCapacity = 4;
 inline constexpr std::string_view kTapExtension = ".tap";
+inline constexpr std::string_view kTzxExtension = ".tzx";
 
 struct SplitSettings {
   std::string tapeName;      // the tape image to split, as given
@@ -38,12 +39,16 @@ PathParts splitPath(std::string_view path);
 // Returns true when the last component of `path` ends in ".tap" after its
 // last ".", compared byte for byte (so ".TAP" and "game.tap.bak" fail).
 bool hasTapExtension(std::string_view path);
+// The same for ".tzx".
+bool hasTzxExtension(std::string_view path);
+// Returns true when `path` names a tape by its extension: ".tap" or ".tzx".
+bool hasTapeExtension(std::string_view path);
 
 // What the command line asks for.
 enum class CommandLineOutcome {
   Split,    // settings filled: split the tape
   Usage,    // no parameters: show the usage box
-  NotATape  // the tape name does not end in ".tap"
+  NotATape  // the tape name ends in neither ".tap" nor ".tzx"
 };
 
 struct CommandLine {

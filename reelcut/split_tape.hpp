@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "formats/tap.hpp"
+#include "formats/tzx.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "reelcut/split_settings.hpp"
@@ -23,10 +25,17 @@ struct SplitFailure {
     TapeCut,      // a block runs past the end of the tape
     TooLong,      // the pair just listed is over 65280 bytes: no file
     CannotWrite,  // `fileName` could not be created or written; `error` tells why
+    // The tape is a TZX image (or named as one) that cannot be read: its
+    // header as `tzxHeader` and `tzxVersion` tell. Nothing has been listed.
+    BadTzxHeader,
+    UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
   };
   Kind kind = Kind::TapeOpen;
   std::string fileName;  // the output file (CannotWrite, TooLong) or the tape
   FileError error;
+  TzxHeaderCheck tzxHeader = TzxHeaderCheck::Accepted;
+  TzxVersion tzxVersion{};
+  zx::UnknownBlock block{};
 };
 
 // Receives the walk as it goes, so that listing lines and messages keep
@@ -38,12 +47,16 @@ class SplitSink {
   virtual void pair(const TapeHeader& header) = 0;
   // Any other block, with its data length and flag.
   virtual void other(std::uint32_t length, std::uint8_t flag) = 0;
+  // A recording, with its kind as the listing names it and its length.
+  virtual void recording(std::string_view kind, std::uint32_t length) = 0;
   virtual void failure(const SplitFailure& failure) = 0;
 };
 
 // Walks the tape `settings.tapeName` and writes one Hobeta file per pair into
 // the current directory of `files`, named by makeNames; a file that cannot be
-// written completely is removed. Returns true when the tape was read to its
+// written completely is removed. The tape is read as a TZX image when it
+// begins with the TZX signature or its name ends in ".tzx", else as a TAP
+// image. Returns true when the tape was read to its
 // end and every pair became its file; every failure has then been handed to
 // `sink`, and the walk has gone on past those it can.
 bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink);
@@ -55,6 +68,11 @@ std::string pairListing(const TapeHeader& header);
 
 // Returns the listing line of any other block, without its line end.
 std::string otherBlockListing(std::uint32_t length, std::uint8_t flag);
+
+// Returns the listing line of a recording, without its line end: the kind
+// blank-padded to 16 and ": " where a pair has its label, blanks where it has
+// its name, then "Lenght:  ", the length, "  bytes.".
+std::string recordingListing(std::string_view kind, std::uint32_t length);
 
 // Returns the six lines of the usage box, without line ends, in
 // code-page-437 bytes: 76 characters each.
