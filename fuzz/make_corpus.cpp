@@ -407,7 +407,8 @@ Corpus buildCorpus() {
     put(blocks, {0x14, 0x57, 0x03, 0xAE, 0x06, 8, 0xE8, 0x03, 7, 0, 0, 0xFF, 1, 2, 3, 4, 5, 0xFE});
     put(blocks, {0x10, 0xE8, 0x03, 19, 0});
     blocks.insert(blocks.end(), header.begin() + 2, header.end());
-    put(blocks, {0x15, 79, 0, 0, 0, 8, 2, 0, 0, 0xF0, 0x0F});
+    // Seven samples: the header's length + 2, which no recording matches.
+    put(blocks, {0x15, 79, 0, 0, 0, 8, 7, 0, 0, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0});
     put(blocks, {0x11, 0x78, 0x08, 0x9B, 0x02, 0xDF, 0x02, 0x57, 0x03, 0xAE, 0x06, 0x97, 0x0C,
                  8,    0xE8, 0x03, 7,    0,    0,    0xFF, 1,    2,    3,    4,    5,    0xFE});
     put(blocks, {0x11, 0x78, 0x08, 0x9B, 0x02, 0xDF, 0x02, 0x57, 0x03, 0xAE, 0x06, 0x97, 0x0C, 8,
@@ -419,10 +420,12 @@ Corpus buildCorpus() {
     const Bytes longer = pattern(300, 3);
     blocks.insert(blocks.end(), longer.begin(), longer.end());
     split["pairs_recording_long_block_cut"] = splitSeed(0x02, blocks);
-    Bytes failing{0x02 | 0x04};
-    putWord(failing, 40);
-    failing.insert(failing.end(), blocks.begin(), blocks.begin() + 80);
-    split["read_fails_at_40"] = failing;
+    for (std::uint16_t failAt : {5, 40}) {
+      Bytes failing{0x02 | 0x04};
+      putWord(failing, failAt);
+      failing.insert(failing.end(), blocks.begin(), blocks.begin() + 80);
+      split["read_fails_at_" + std::to_string(failAt)] = failing;
+    }
   }
   split["tap_pairs"] = splitSeed(0x01, [&] {
     Bytes out{0x00};
