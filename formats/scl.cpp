@@ -34,12 +34,13 @@ DiskAddResult SclBuilder::add(const TrdosDescriptor& descriptor,
 }
 
 std::vector<std::uint8_t> SclBuilder::image() const {
-  std::vector<std::uint8_t> out;
-  out.reserve(kSclEntriesOffset + descriptors_.size() + dataAreas_.size() + kSclChecksumSize);
-  out.insert(out.end(), kSclSignature.begin(), kSclSignature.end());
-  out.push_back(static_cast<std::uint8_t>(fileCount()));
-  out.insert(out.end(), descriptors_.begin(), descriptors_.end());
-  out.insert(out.end(), dataAreas_.begin(), dataAreas_.end());
+  // Sized once and filled by position: GCC 12 at -O3 takes appending to a
+  // reserved vector for an overflow and warns.
+  std::vector<std::uint8_t> out(kSclEntriesOffset + descriptors_.size() + dataAreas_.size());
+  auto at = std::copy(kSclSignature.begin(), kSclSignature.end(), out.begin());
+  *at++ = static_cast<std::uint8_t>(fileCount());
+  at = std::copy(descriptors_.begin(), descriptors_.end(), at);
+  std::copy(dataAreas_.begin(), dataAreas_.end(), at);
   appendLong(out, sclChecksum(out));
   return out;
 }
