@@ -25,6 +25,7 @@
 #include "formats/bytes.hpp"
 #include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
+#include "formats/tzx.hpp"
 #include "fuzz/check.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
@@ -251,7 +252,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.entry.tooLong) allWritable = false;
   }
 
-  // The pair loop: what it lists, what it writes, and what it reports.
+  // The pair loop: what it lists, what it writes, and what it reports. A
+  // tape that begins with the TZX signature is read as a TZX image, whatever
+  // its name (that reading has a target of its own: tzx_split).
+  if (zx::isTzxSignature(tape)) return 0;
   ListSink sink;
   const bool whole = zx::splitTape(settings, files, sink);
   FUZZ_CHECK(sink.pairs.size() == pairCount);
