@@ -8,7 +8,10 @@
 //     a TAP image of PAIRS code files of LENGTH data bytes each, every pair
 //     named differently in its first seven characters; MANIFEST lists, one a
 //     line, the size and the name of every Hobeta file the tape splitter
-//     writes for it.
+//     writes for it;
+//   make_inputs tzx PAIRS LENGTH SEED OUT [MANIFEST]
+//     the same tape, block for block, as a TZX image: the file header, then
+//     every TAP block's body in a standard speed data block.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@
 
 #include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
+#include "formats/tzx.hpp"
 #include "reelcut/names.hpp"
 
 namespace {
@@ -104,8 +108,23 @@ int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path) {
   return good ? 0 : 1;
 }
 
+// Appends the TAP block `block` to `out`: as it stands, or with `tzx` as the
+// body of a standard speed data block.
+void appendBlock(const zx::TapBlock& block, bool tzx, Bytes& out) {
+  if (!tzx) {
+    zx::appendTapBlock(block, out);
+    return;
+  }
+  Bytes framed;
+  zx::appendTapBlock(block, framed);
+  out.push_back(zx::kTzxStandardData);
+  out.push_back(0xE8);  // a pause of 1000 ms
+  out.push_back(0x03);
+  out.insert(out.end(), framed.begin(), framed.end());  // the length word, then the body
+}
+
 int makeTap(std::uint32_t pairs, std::uint32_t length, std::uint64_t seed, const char* path,
-            const char* manifestPath) {
+            const char* manifestPath, bool tzx) {
   if (length > zx::kHobetaMaxLength) {
     std::fprintf(stderr, "make_inputs: a pair holds at most %u data bytes\n",
                  static_cast<unsigned>(zx::kHobetaMaxLength));
@@ -126,6 +145,12 @@ int makeTap(std::uint32_t pairs, std::uint32_t length, std::uint64_t seed, const
   Bytes pair;
   Bytes data(length);
   bool good = true;
+  if (tzx) {
+    pair.assign(zx::kTzxSignature.begin(), zx::kTzxSignature.end());
+    pair.push_back(zx::kTzxMajorVersion);
+    pair.push_back(zx::kTzxMinorVersion);
+    good = writeAll(out, pair);
+  }
   for (std::uint32_t i = 0; i < pairs && good; ++i) {
     zx::TapeHeader header;
     header.type = 3;  // code
@@ -138,8 +163,8 @@ int makeTap(std::uint32_t pairs, std::uint32_t length, std::uint64_t seed, const
     const auto headerBytes = zx::encodeTapeHeader(header);
     random.fill(data.data(), data.size());
     pair.clear();
-    zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagHeader, headerBytes), pair);
-    zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagData, data), pair);
+    appendBlock(zx::makeTapBlock(zx::kTapFlagHeader, headerBytes), tzx, pair);
+    appendBlock(zx::makeTapBlock(zx::kTapFlagData, data), tzx, pair);
     good = writeAll(out, pair);
     if (manifestPath) {
       manifest << hobetaSize << ' ' << zx::makeNames(header, settings, counter).fileName << '\n';
@@ -163,13 +188,14 @@ std::uint64_t number(const char* text) {
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "qtz" && argc == 5) return makeQtz(number(argv[2]), number(argv[3]), argv[4]);
-  if (what == "tap" && (argc == 6 || argc == 7)) {
+  if ((what == "tap" || what == "tzx") && (argc == 6 || argc == 7)) {
     return makeTap(static_cast<std::uint32_t>(number(argv[2])),
                    static_cast<std::uint32_t>(number(argv[3])), number(argv[4]), argv[5],
-                   argc == 7 ? argv[6] : nullptr);
+                   argc == 7 ? argv[6] : nullptr, what == "tzx");
   }
   std::fprintf(stderr,
                "usage: make_inputs qtz BYTES SEED OUT\n"
-               "       make_inputs tap PAIRS LENGTH SEED OUT [MANIFEST]\n");
+               "       make_inputs tap PAIRS LENGTH SEED OUT [MANIFEST]\n"
+               "       make_inputs tzx PAIRS LENGTH SEED OUT [MANIFEST]\n");
   return 2;
 }

@@ -376,6 +376,88 @@ Corpus buildCorpus() {
   tzx["tap_cut_in_data"] = tzxSeed(0x01 | (0x06 << 1), cutData);
   tzx["tap_cut_in_length_word"] = tzxSeed(0x01, Bytes(pairs.begin(), pairs.begin() + 22));
 
+  // TZX split target: the mode byte (bits 3 and up: the reader's buffer),
+  // then blocks after a valid header (mode 2), a whole file (mode 0), either
+  // with a word first giving where reading fails (bit 2), or, in odd modes,
+  // the kinds byte and a TAP image to wrap.
+  auto& split = corpus["tzx_split"];
+  const auto splitSeed = [](std::uint8_t mode, const Bytes& rest) {
+    Bytes out{mode};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+  };
+  split["every_id"] = splitSeed(0x02, everyId);
+  split["every_id_small_buffer"] = splitSeed(0x02 | (1 << 3), everyId);
+  split["every_id_whole_file"] = splitSeed(0x00, wholeFile);
+  split["every_id_cut"] = splitSeed(0x02, Bytes(everyId.begin(), everyId.end() - 18));
+  split["unknown_id"] = splitSeed(0x02, unknown);
+  split["version_2"] = splitSeed(0x00, tzxHeader(2, 0));
+  split["header_cut"] = splitSeed(0x00, Bytes(wholeFile.begin(), wholeFile.begin() + 9));
+  split["bad_signature"] = splitSeed(0x00, badSignature);
+  {
+    // A pair with silent blocks between its blocks, a header with a
+    // recording after it, a turbo block cut short where its 24-bit length
+    // passes what a TAP block can hold, and an unknown id.
+    Bytes blocks;
+    Bytes header;
+    tapPair(header, 3, "code", pattern(5, 1), false);
+    put(blocks, {0x10, 0xE8, 0x03, 19, 0});
+    blocks.insert(blocks.end(), header.begin() + 2, header.end());
+    put(blocks, {0x20, 0xE8, 0x03, 0x12, 0x78, 0x08, 10, 0});
+    put(blocks, {0x14, 0x57, 0x03, 0xAE, 0x06, 8, 0xE8, 0x03, 7, 0, 0, 0xFF, 1, 2, 3, 4, 5, 0xFE});
+    put(blocks, {0x10, 0xE8, 0x03, 19, 0});
+    blocks.insert(blocks.end(), header.begin() + 2, header.end());
+    // Seven samples: the header's length + 2, which no recording matches.
+    put(blocks, {0x15, 79, 0, 0, 0, 8, 7, 0, 0, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0});
+    put(blocks, {0x11, 0x78, 0x08, 0x9B, 0x02, 0xDF, 0x02, 0x57, 0x03, 0xAE, 0x06, 0x97, 0x0C,
+                 8,    0xE8, 0x03, 7,    0,    0,    0xFF, 1,    2,    3,    4,    5,    0xFE});
+    put(blocks, {0x11, 0x78, 0x08, 0x9B, 0x02, 0xDF, 0x02, 0x57, 0x03, 0xAE, 0x06, 0x97, 0x0C, 8,
+                 0xE8, 0x03, 0x00, 0x00, 0x01});
+    Bytes unknownAfter = blocks;
+    unknownAfter.resize(unknownAfter.size() - 19);
+    put(unknownAfter, {0x4B, 1, 2});
+    split["pairs_recording_unknown_id"] = splitSeed(0x02, unknownAfter);
+    const Bytes longer = pattern(300, 3);
+    blocks.insert(blocks.end(), longer.begin(), longer.end());
+    split["pairs_recording_long_block_cut"] = splitSeed(0x02, blocks);
+    for (std::uint16_t failAt : {5, 40}) {
+      Bytes failing{0x02 | 0x04};
+      putWord(failing, failAt);
+      failing.insert(failing.end(), blocks.begin(), blocks.begin() + 80);
+      split["read_fails_at_" + std::to_string(failAt)] = failing;
+    }
+  }
+  split["tap_pairs"] = splitSeed(0x01, [&] {
+    Bytes out{0x00};
+    out.insert(out.end(), pairs.begin(), pairs.end());
+    return out;
+  }());
+  split["tap_pairs_silent_between"] = splitSeed(0x01 | (2 << 3), [&] {
+    Bytes out{0xFF};
+    out.insert(out.end(), pairs.begin(), pairs.end());
+    return out;
+  }());
+  split["tap_headerless"] = splitSeed(0x01, [&] {
+    Bytes out{0x5A};
+    out.insert(out.end(), headerless.begin(), headerless.end());
+    return out;
+  }());
+  split["tap_cut_in_data"] = splitSeed(0x01, [&] {
+    Bytes out{0x81};
+    out.insert(out.end(), cutData.begin(), cutData.end());
+    return out;
+  }());
+  split["tap_cut_in_length_word"] = splitSeed(0x01, [&] {
+    Bytes out{0x33};
+    out.insert(out.end(), halfWord.begin(), halfWord.end());
+    return out;
+  }());
+  split["tap_too_long_pair"] = splitSeed(0x01, [&] {
+    Bytes out{0x07};
+    out.insert(out.end(), tooLongPair.begin(), tooLongPair.end());
+    return out;
+  }());
+
   return corpus;
 }
 

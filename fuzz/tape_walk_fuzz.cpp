@@ -28,6 +28,7 @@
 #include "formats/bytes.hpp"
 #include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
+#include "formats/tzx.hpp"
 #include "fuzz/check.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
@@ -130,10 +131,12 @@ class ListSink : public zx::SplitSink {
  public:
   void pair(const zx::TapeHeader& header) override { pairs.push_back(header); }
   void other(std::uint32_t length, std::uint8_t flag) override { others.push_back({length, flag}); }
+  void recording(std::string_view, std::uint32_t) override { ++recordings; }
   void failure(const zx::SplitFailure& failure) override { failures.push_back(failure.kind); }
   std::vector<zx::TapeHeader> pairs;
   std::vector<std::pair<std::uint32_t, std::uint8_t>> others;
   std::vector<zx::SplitFailure::Kind> failures;
+  std::size_t recordings = 0;  // a TAP image has none
 };
 
 }  // namespace
@@ -256,6 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.entry.tooLong) allWritable = false;
   }
 
+  // A tape that begins with the TZX signature is read as a TZX image,
+  // whatever its name (that reading has a target of its own: tzx_split).
+  if (zx::isTzxSignature(tape)) return 0;
+
   // Names planted at the first pair's output name.
   constexpr const char* kVictim = "victim";
   const Bytes victim = {0x56};
@@ -275,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool whole = zx::splitTape(settings, files, sink);
   FUZZ_CHECK(sink.pairs.size() == pairCount);
   FUZZ_CHECK(sink.pairs.size() + sink.others.size() == entries.size());
+  FUZZ_CHECK(sink.recordings == 0);
   FUZZ_CHECK(whole == (allWritable && wholeEnd == zx::TapeEnd::Complete));
   FUZZ_CHECK(whole == sink.failures.empty());
   std::size_t written = 0;

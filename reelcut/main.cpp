@@ -1,4 +1,4 @@
-// reelcut: lists a TAP tape image and splits it into Hobeta files, one per
+// reelcut: lists a TAP or TZX tape image and splits it into Hobeta files, one per
 // header-and-data pair, in the current directory or the one given. Decides
 // every message and exit status of the program: its own messages on the
 // console (standard output), and for every failure one line on standard
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/hobeta.hpp"
@@ -50,6 +51,9 @@ class ConsoleSink : public zx::SplitSink {
   void other(std::uint32_t length, std::uint8_t flag) override {
     line(zx::otherBlockListing(length, flag));
   }
+  void recording(std::string_view kind, std::uint32_t length) override {
+    line(zx::recordingListing(kind, length));
+  }
   void failure(const zx::SplitFailure& failure) override {
     using Kind = zx::SplitFailure::Kind;
     const std::string& name = failure.fileName;
@@ -84,6 +88,20 @@ class ConsoleSink : public zx::SplitSink {
         line(" Cannot write " + name + ": It is the tape being read");
         reportLine(console_, name + ": it is the tape being read; no file written over it");
         break;
+      case Kind::BadTzxHeader:
+        line(kNotATape);
+        reportLine(console_, name + ": " + tzxHeaderReason(failure));
+        break;
+      case Kind::UnknownBlock: {
+        // The id as two upper-case hexadecimal digits, the offset in decimal.
+        char id[8];
+        std::snprintf(id, sizeof id, "0x%02X", static_cast<unsigned>(failure.block.id));
+        const std::string where =
+            std::string(id) + " at byte " + std::to_string(failure.block.offset);
+        line(" Unknown TZX block " + where);
+        reportLine(console_, name + ": unknown TZX block " + where + "; the walk ends there");
+        break;
+      }
     }
   }
 
@@ -97,6 +115,24 @@ class ConsoleSink : public zx::SplitSink {
   void line(const std::string& text) {
     console_.write(text);
     console_.lineEnd();
+  }
+  static std::string tzxHeaderReason(const zx::SplitFailure& failure) {
+    switch (failure.tzxHeader) {
+      case zx::TzxHeaderCheck::UnsupportedMajor: {
+        // As revisions are named: 1.20, 2.00.
+        char version[16];
+        std::snprintf(version, sizeof version, "%u.%02u",
+                      static_cast<unsigned>(failure.tzxVersion.major),
+                      static_cast<unsigned>(failure.tzxVersion.minor));
+        return std::string("unsupported TZX version ") + version;
+      }
+      case zx::TzxHeaderCheck::Cut:
+        return "TZX header cut short";
+      case zx::TzxHeaderCheck::BadSignature:
+      case zx::TzxHeaderCheck::Accepted:
+        break;
+    }
+    return "not a TZX tape";
   }
   zx::Console& console_;
   std::uint32_t length_ = 0;  // of the pair listed last
@@ -158,8 +194,10 @@ constexpr const char* kHelp =
     "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
     "       reelcut [--list] [-d DIR | --directory DIR] [--] PARAMETERS\n"
-    "List a TAP tape image and write one Hobeta file per header and data pair\n"
-    "into the current directory. Without parameters, show the usage box.\n"
+    "List a TAP or TZX tape image and write one Hobeta file per header and data\n"
+    "pair into the current directory. Without parameters, show the usage box.\n"
+    "TAPE ends in .tap or .tzx; a file that begins as a TZX image is read as one\n"
+    "whatever its name.\n"
     "\n"
     "  reelcut TAPE.tap                  names numbered, files named from the tape\n"
     "  reelcut /n TAPE.tap               names not numbered (also -n)\n"

@@ -70,10 +70,28 @@ PathParts splitPath(std::string_view path) {
   return parts;
 }
 
-bool hasTapExtension(std::string_view path) {
+namespace {
+
+// True when the last component of `path` ends in `extension` after its last
+// ".", byte for byte.
+bool lastExtensionIs(std::string_view path, std::string_view extension) {
   const std::string_view last = path.substr(splitPath(path).directory.size());
   const std::size_t dot = last.rfind('.');
-  return dot != std::string_view::npos && last.substr(dot) == kTapExtension;
+  return dot != std::string_view::npos && last.substr(dot) == extension;
+}
+
+}  // namespace
+
+bool hasTapExtension(std::string_view path) {
+  return lastExtensionIs(path, kTapExtension);
+}
+
+bool hasTzxExtension(std::string_view path) {
+  return lastExtensionIs(path, kTzxExtension);
+}
+
+bool hasTapeExtension(std::string_view path) {
+  return hasTapExtension(path) || hasTzxExtension(path);
 }
 
 CommandLine parseCommandLine(std::span<const std::string> parameters) {
@@ -123,8 +141,8 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
     settings.numbered = false;
     takeOutName(line, rest[2]);
   }
-  line.outcome =
-      hasTapExtension(settings.tapeName) ? CommandLineOutcome::Split : CommandLineOutcome::NotATape;
+  line.outcome = hasTapeExtension(settings.tapeName) ? CommandLineOutcome::Split
+                                                     : CommandLineOutcome::NotATape;
   return line;
 }
 

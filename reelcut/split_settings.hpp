@@ -14,8 +14,9 @@ inline constexpr std::size_t kCustomNameCapacity = 8;
 inline constexpr std::size_t kCommandWordCapacity = 2;
 inline constexpr std::size_t kExtensionCapacity = 4;
 inline constexpr std::string_view kTapExtension = ".tap";
+inline constexpr std::string_view kTzxExtension = ".tzx";
 // The endings the tape name test accepts, as a refused name's reason says them.
-inline constexpr std::string_view kTapeEndingsText = ".tap";
+inline constexpr std::string_view kTapeEndingsText = ".tap or .tzx";
 
 struct SplitSettings {
   std::string tapeName;      // the tape image to split, as given
@@ -45,12 +46,16 @@ PathParts splitPath(std::string_view path);
 // Returns true when the last component of `path` ends in ".tap" after its
 // last ".", compared byte for byte (so ".TAP" and "game.tap.bak" fail).
 bool hasTapExtension(std::string_view path);
+// The same for ".tzx".
+bool hasTzxExtension(std::string_view path);
+// Returns true when `path` names a tape by its extension: ".tap" or ".tzx".
+bool hasTapeExtension(std::string_view path);
 
 // What the command line asks for.
 enum class CommandLineOutcome {
   Split,         // settings filled: split (or only list) the tape
   Usage,         // no parameters: show the usage box
-  NotATape,      // the tape name does not end in ".tap"
+  NotATape,      // the tape name ends in neither ".tap" nor ".tzx"
   MissingValue,  // an option that takes a value ends the command line
   NoTape,        // options, and no parameter after them
 };

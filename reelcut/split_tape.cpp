@@ -8,6 +8,7 @@
 
 #include "formats/hobeta.hpp"
 #include "reelcut/names.hpp"
+#include "reelcut/tzx_blocks.hpp"
 
 namespace zx {
 namespace {
@@ -86,7 +87,20 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
   FileId tapeId;
   const bool tapeKnown = tape->id(&tapeId);
   BufferedInput input(*tape);
-  TapBlockReader blocks(input);
+  TapBlockReader tapBlocks(input);
+  TzxBlockReader tzxBlocks(input);
+  const bool tzx = startsWithTzxSignature(input) || hasTzxExtension(settings.tapeName);
+  BlockReader& blocks = tzx ? static_cast<BlockReader&>(tzxBlocks) : tapBlocks;
+  if (tzx) {
+    SplitFailure failure{SplitFailure::Kind::BadTzxHeader, settings.tapeName, {}};
+    failure.tzxHeader = tzxBlocks.readHeader(&failure.tzxVersion);
+    if (failure.tzxHeader != TzxHeaderCheck::Accepted && blocks.end() != TapeEnd::ReadFailed) {
+      sink.failure(failure);
+      FileError closeError;
+      tape->close(&closeError);  // nothing was written to it
+      return false;
+    }
+  }
   TapeWalker walker(blocks);
   NameCounter counter;
   WrittenFiles written;
@@ -96,6 +110,10 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
   while (walker.next(&entry)) {
     if (entry.kind == TapeEntry::Kind::Other) {
       sink.other(entry.otherLength, entry.otherFlag);
+      continue;
+    }
+    if (entry.kind == TapeEntry::Kind::Recording) {
+      sink.recording(entry.recordingKind, entry.recordingLength);
       continue;
     }
     const TapeHeader& header = entry.header;
@@ -147,6 +165,13 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
       sink.failure({SplitFailure::Kind::TapeRead, settings.tapeName, blocks.error()});
       allGood = false;
       break;
+    case TapeEnd::UnknownBlock: {
+      SplitFailure failure{SplitFailure::Kind::UnknownBlock, settings.tapeName, {}};
+      failure.block = blocks.unknownBlock();
+      sink.failure(failure);
+      allGood = false;
+      break;
+    }
   }
   FileError closeError;
   tape->close(&closeError);  // nothing was written to it
@@ -168,6 +193,18 @@ std::string pairListing(const TapeHeader& header) {
 std::string otherBlockListing(std::uint32_t length, std::uint8_t flag) {
   return "Other block : " + std::string(kTapeNameSize, ' ') + "Lenght:  " + std::to_string(length) +
          "  bytes." + " Flag:  " + std::to_string(flag);
+}
+
+std::string recordingListing(std::string_view kind, std::uint32_t length) {
+  // The kind's colon falls where the labels would put theirs were they 16
+  // wide; "Lenght:" stands where it stands on every other line.
+  constexpr std::size_t kKindWidth = 16;
+  constexpr std::size_t kLengthColumn = 24;  // label and name
+  std::string line(kind);
+  if (line.size() < kKindWidth) line.append(kKindWidth - line.size(), ' ');
+  line += ": ";
+  if (line.size() < kLengthColumn) line.append(kLengthColumn - line.size(), ' ');
+  return line + "Lenght:  " + std::to_string(length) + "  bytes.";
 }
 
 std::array<std::string, 6> usageBoxLines() {

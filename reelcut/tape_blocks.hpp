@@ -1,12 +1,14 @@
 // The blocks of a tape, one frame at a time: the framing of a TAP image read
 // from a buffered input. The walk over pairs (tape_walk) takes its blocks from
 // any BlockReader, so other tape formats whose blocks carry a flag, data and a
-// checksum can feed it too.
+// checksum can feed it too (tzx_blocks), and hand on recordings, blocks that
+// hold a signal rather than bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/buffered_input.hpp"
 #include "platform/errors.hpp"
@@ -18,18 +20,34 @@ enum class TapeEnd {
   Complete,    // on a block boundary
   Cut,         // a block runs past the end of the tape
   ReadFailed,  // a read failed (the reader's error() tells which)
+  // A block of a kind the tape's format does not define: nothing after it can
+  // be found (the reader's unknownBlock() tells which and where).
+  UnknownBlock,
+};
+
+// The block that ended a tape as TapeEnd::UnknownBlock.
+struct UnknownBlock {
+  std::uint8_t id = 0;       // the byte that names its kind
+  std::uint64_t offset = 0;  // where it starts on the tape
 };
 
 // One block as its framing gives it. Its body, the bytes after the flag (the
 // data and the checksum, blockLength - 1 of them), is read or passed over on
 // request.
 struct Frame {
+  enum class Kind : std::uint8_t {
+    Block,      // a flag, data and a checksum, as every block of a TAP image
+    Recording,  // a recorded signal: no flag, and a body of blockLength bytes
+  };
+  Kind kind = Kind::Block;
   std::uint64_t offset = 0;       // where the block's framing starts on the tape
   std::uint32_t blockLength = 0;  // the bytes after the length: flag, data, checksum
   std::uint8_t flag = 0;          // 0 when the block has none (blockLength 0)
   // The tape ended (or failed) after the length, before the flag: the block
   // has no flag and no body, and the tape is over after it.
   bool flagMissing = false;
+  // Recording: the kind of recording, as a listing names it.
+  std::string_view recording;
 };
 
 class BlockReader {
@@ -53,6 +71,8 @@ class BlockReader {
   virtual TapeEnd end() const = 0;
   // The read failure, when end() is ReadFailed.
   virtual const FileError& error() const = 0;
+  // The block that ended the tape, when end() is UnknownBlock.
+  virtual UnknownBlock unknownBlock() const = 0;
 };
 
 // The blocks of a TAP image: a length word (low byte first) counting the flag,
@@ -66,6 +86,8 @@ class TapBlockReader : public BlockReader {
   std::uint64_t position() const override { return input_.position(); }
   TapeEnd end() const override { return end_; }
   const FileError& error() const override { return input_.error(); }
+  // A TAP image has no kinds of block: its framing fits every block.
+  UnknownBlock unknownBlock() const override { return {}; }
 
  private:
   // Ends the tape after a shortfall: cut, or failed when the input says so.

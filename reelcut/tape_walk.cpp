@@ -23,6 +23,15 @@ bool TapeWalker::otherBlock(const Frame& frame, TapeEntry* entry) {
   return true;
 }
 
+bool TapeWalker::recording(const Frame& frame, TapeEntry* entry) {
+  if (!blocks_.skipBody()) return false;
+  entry->kind = TapeEntry::Kind::Recording;
+  entry->recordingKind = frame.recording;
+  entry->recordingLength = frame.blockLength;
+  entry->end = blocks_.position();
+  return true;
+}
+
 void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* entry) {
   entry->kind = TapeEntry::Kind::Pair;
   entry->header = header;
@@ -51,6 +60,7 @@ bool TapeWalker::next(TapeEntry* entry) {
   if (!nextFrame(&frame)) return false;
   *entry = TapeEntry{};
   entry->offset = frame.offset;
+  if (frame.kind == Frame::Kind::Recording) return recording(frame, entry);
   if (frame.blockLength != kTapHeaderBlockLength || frame.flag != kTapFlagHeader ||
       frame.flagMissing) {
     return otherBlock(frame, entry);
@@ -64,10 +74,12 @@ bool TapeWalker::next(TapeEntry* entry) {
   entry->end = blocks_.position();
   // The block that follows belongs to this header only when its length
   // counts exactly the header's data, flag and checksum; counted wide, so
-  // that no length wraps round to match.
+  // that no length wraps round to match, and no longer than a TAP block's
+  // length word can say.
   Frame following;
   if (!blocks_.next(&following)) return true;  // a lone header ends the tape
-  if (std::uint32_t{header.length} + 2 == following.blockLength) {
+  if (following.kind == Frame::Kind::Block && following.blockLength <= kTapMaxDataLength + 2 &&
+      std::uint32_t{header.length} + 2 == following.blockLength) {
     pair(header, following, entry);
   } else {
     pending_ = following;

@@ -1,5 +1,5 @@
 // The walk over a tape's blocks in header-and-data pairs, and every other
-// block on its own. The blocks come one frame at a time from a BlockReader;
+// block, and every recording, on its own. The blocks come one frame at a time from a BlockReader;
 // the walk holds at most one of them back, and one data area at a time.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "formats/tap.hpp"
@@ -17,8 +18,9 @@ namespace zx {
 // One entry of the walk.
 struct TapeEntry {
   enum class Kind {
-    Pair,  // a header block (blockLength 19, flag 0) and the data block that matches it
-    Other  // any other block
+    Pair,      // a header block (blockLength 19, flag 0) and the data block that matches it
+    Other,     // any other block
+    Recording  // a recording frame
   };
   Kind kind = Kind::Other;
   std::uint64_t offset = 0;  // where the entry's first block starts on the tape
@@ -41,6 +43,10 @@ struct TapeEntry {
   // 1) and its flag (0 when it has none).
   std::uint32_t otherLength = 0;
   std::uint8_t otherFlag = 0;
+
+  // Recording: its kind as a listing names it, and its length in bytes.
+  std::string_view recordingKind;
+  std::uint32_t recordingLength = 0;
 };
 
 class TapeWalker {
@@ -49,7 +55,9 @@ class TapeWalker {
 
   // Steps to the next entry and fills `*entry`. Returns false when the walk
   // is over; end() then tells why. A block whose framing is cut short is not
-  // an entry, except a pair's data block (see TapeEntry::cut).
+  // an entry, except a pair's data block (see TapeEntry::cut). A block longer
+  // than a TAP block can be (blockLength above 65535, which only other
+  // formats have) is never a pair's data block.
   bool next(TapeEntry* entry);
   TapeEnd end() const { return blocks_.end(); }
 
@@ -58,6 +66,8 @@ class TapeWalker {
   bool nextFrame(Frame* frame);
   // Fills `*entry` as the lone block `frame`, passing over its body.
   bool otherBlock(const Frame& frame, TapeEntry* entry);
+  // Fills `*entry` as the recording `frame`, passing over its body.
+  bool recording(const Frame& frame, TapeEntry* entry);
   // Fills `*entry` as the pair of `header` and its data block `data`.
   void pair(const TapeHeader& header, const Frame& data, TapeEntry* entry);
 

@@ -102,7 +102,7 @@ TEST(ReelcutOptions, ListDirectoryAndEndOfOptions) {
       {{"--LIST", "game.tap"},
        1,
        kNotATape,
-       "reelcut: --LIST: the name does not end in .tap\n",
+       "reelcut: --LIST: the name does not end in .tap or .tzx\n",
        {},
        {},
        true},

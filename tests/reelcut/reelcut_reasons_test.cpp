@@ -42,7 +42,7 @@ TEST(ReelcutReasons, EachFailureSaysWhy) {
        {"GAME.TAP"},
        [](const TempDir& d) { writeFile(d / "GAME.TAP", TapeBuilder().bytes()); },
        kNotATape,
-       "reelcut: GAME.TAP: the name does not end in .tap\n",
+       "reelcut: GAME.TAP: the name does not end in .tap or .tzx\n",
        false},
       {"no such file",
        {"missing.tap"},

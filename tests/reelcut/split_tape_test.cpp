@@ -31,6 +31,9 @@ class RecordingSink : public SplitSink {
   void other(std::uint32_t length, std::uint8_t flag) override {
     events.push_back("other " + std::to_string(length) + " " + std::to_string(flag));
   }
+  void recording(std::string_view kind, std::uint32_t length) override {
+    events.push_back(std::string(kind) + " " + std::to_string(length));
+  }
   void failure(const SplitFailure& failure) override {
     static const char* kinds[] = {"open", "read", "cut", "long", "write", "tape", "nodir"};
     events.push_back(std::string(kinds[static_cast<int>(failure.kind)]) + " " + failure.fileName +

@@ -180,6 +180,12 @@ class TzxBuilder {
   // Any bytes at all, for blocks of unknown ids and broken fields.
   TzxBuilder& raw(const Bytes& bytes) { return put(bytes); }
 
+  // Drops the last `count` bytes, as a tape cut short.
+  TzxBuilder& cut(std::size_t count) {
+    out_.resize(out_.size() - count);
+    return *this;
+  }
+
   // The offset at which the next block starts.
   std::size_t size() const { return out_.size(); }
   const Bytes& bytes() const { return out_; }
