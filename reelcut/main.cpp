@@ -84,6 +84,10 @@ class ConsoleSink : public zx::SplitSink {
         line(" Cannot write " + name + ": It is the tape being read");
         reportLine(console_, name + ": it is the tape being read; no file written over it");
         break;
+      case Kind::NoRoom:
+        line(" No room on the disk for this file");
+        reportLine(console_, name + ": " + noRoomReason(failure.room));
+        break;
     }
   }
 
@@ -93,6 +97,14 @@ class ConsoleSink : public zx::SplitSink {
   static std::string writeReason(const zx::FileError& error) {
     if (error.err == EEXIST) return "File exists (written by an earlier pair of this tape)";
     return zx::reportReason(error);
+  }
+  static std::string noRoomReason(const zx::SplitFailure::Room& room) {
+    if (room.catalogueFull) {
+      return "no room on " + room.image + ", which holds " + std::to_string(room.maxFiles) +
+             " files already, as many as it can";
+    }
+    return "no room on " + room.image + ": " + std::to_string(room.sectorsNeeded) +
+           " sectors needed, " + std::to_string(room.sectorsFree) + " free";
   }
   void line(const std::string& text) {
     console_.write(text);
@@ -139,6 +151,18 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
     case zx::CommandLineOutcome::NoTape:
       reportLine(console, "no tape named after the options");
       return kStatusFailed;
+    case zx::CommandLineOutcome::Conflict:
+      reportLine(console, commandLine.option + " and " + commandLine.otherOption +
+                              " do not go together: " +
+                              (commandLine.option == "--directory"
+                                   ? "an image is written where its name says"
+                                   : "one disk image at a time"));
+      return kStatusFailed;
+    case zx::CommandLineOutcome::OutNameWithImage:
+      reportLine(console, "OUTNAME " + commandLine.outName +
+                              ": a disk image holds no PC file names; give none with " +
+                              commandLine.option);
+      return kStatusFailed;
     case zx::CommandLineOutcome::Split:
       break;
   }
@@ -158,8 +182,10 @@ constexpr const char* kHelp =
     "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
     "       reelcut [--list] [-d DIR | --directory DIR] [--] PARAMETERS\n"
+    "       reelcut [--list] (--scl DISK | --trd DISK) [--] [/n | -n] TAPE.tap\n"
     "List a TAP tape image and write one Hobeta file per header and data pair\n"
-    "into the current directory. Without parameters, show the usage box.\n"
+    "into the current directory, or every pair as one file of a TR-DOS disk\n"
+    "image. Without parameters, show the usage box.\n"
     "\n"
     "  reelcut TAPE.tap                  names numbered, files named from the tape\n"
     "  reelcut /n TAPE.tap               names not numbered (also -n)\n"
@@ -169,6 +195,11 @@ constexpr const char* kHelp =
     "Options, only before the parameters above and only in these spellings:\n"
     "  --list               list the tape and write no file\n"
     "  -d, --directory DIR  write the files into DIR, which must exist\n"
+    "  --scl DISK           write the pairs, in tape order, as the files of the\n"
+    "                       SCL image DISK (at most 255), in place of Hobeta files\n"
+    "  --trd DISK           the same as a TRD image of an 80-track double-sided\n"
+    "                       disk (at most 128 files, 2544 sectors), labelled\n"
+    "                       with DISK's name; pairs that do not fit are left out\n"
     "  --                   end the options\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
