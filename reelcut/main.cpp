@@ -152,11 +152,11 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
       reportLine(console, "no tape named after the options");
       return kStatusFailed;
     case zx::CommandLineOutcome::Conflict:
-      reportLine(console, commandLine.option + " and " + commandLine.otherOption +
-                              " do not go together: " +
-                              (commandLine.option == "--directory"
-                                   ? "an image is written where its name says"
-                                   : "one disk image at a time"));
+      reportLine(
+          console,
+          commandLine.option + " and " + commandLine.otherOption + " do not go together: " +
+              (commandLine.option == "--directory" ? "an image is written where its name says"
+                                                   : "one disk image at a time"));
       return kStatusFailed;
     case zx::CommandLineOutcome::OutNameWithImage:
       reportLine(console, "OUTNAME " + commandLine.outName +

@@ -53,12 +53,12 @@ bool hasTapExtension(std::string_view path);
 
 // What the command line asks for.
 enum class CommandLineOutcome {
-  Split,         // settings filled: split (or only list) the tape
-  Usage,         // no parameters: show the usage box
-  NotATape,      // the tape name does not end in ".tap"
-  MissingValue,  // an option that takes a value ends the command line
-  NoTape,        // options, and no parameter after them
-  Conflict,      // two options that do not go together: `option` and `otherOption`
+  Split,             // settings filled: split (or only list) the tape
+  Usage,             // no parameters: show the usage box
+  NotATape,          // the tape name does not end in ".tap"
+  MissingValue,      // an option that takes a value ends the command line
+  NoTape,            // options, and no parameter after them
+  Conflict,          // two options that do not go together: `option` and `otherOption`
   OutNameWithImage,  // an output name with --scl or --trd (`option`), which
                      // write no PC files to name
 };

@@ -42,8 +42,7 @@ class RecordingSink : public SplitSink {
     events.push_back("other " + std::to_string(length) + " " + std::to_string(flag));
   }
   void failure(const SplitFailure& failure) override {
-    static const char* kinds[] = {"open", "read", "cut",   "long",
-                                  "write", "tape", "nodir", "room"};
+    static const char* kinds[] = {"open", "read", "cut", "long", "write", "tape", "nodir", "room"};
     std::string event = std::string(kinds[static_cast<int>(failure.kind)]) + " " +
                         failure.fileName + " " + std::to_string(failure.error.err);
     if (failure.kind == SplitFailure::Kind::NoRoom) {
@@ -367,8 +366,8 @@ TEST(SplitToDisk, EachPairBecomesAFileOfTheImageInTapeOrder) {
     const std::vector<TrdosFile> read = filesOf(files.files["disk"], trd);
     ASSERT_EQ(read.size(), 2u);
     // The descriptor is the Hobeta header's, counter byte included.
-    EXPECT_EQ(read[0].descriptor.name, (std::array<std::uint8_t, 8>{'p', 'r', 'o', 'g', ' ', ' ',
-                                                                     ' ', '0'}));
+    EXPECT_EQ(read[0].descriptor.name,
+              (std::array<std::uint8_t, 8>{'p', 'r', 'o', 'g', ' ', ' ', ' ', '0'}));
     EXPECT_EQ(read[0].descriptor.type, 'B');
     EXPECT_EQ(read[0].descriptor.start, 300);
     EXPECT_EQ(read[0].descriptor.length, 300);
@@ -391,7 +390,8 @@ TEST(SplitToDisk, TrdLabelIsTheImageName) {
   EXPECT_TRUE(splitTape(imageSettings("t.tap", true, "disks/My Game.trd"), files, sink));
   const Bytes& image = files.files["disks/My Game.trd"];
   ASSERT_EQ(image.size(), kTrdImageSize);
-  EXPECT_EQ(Bytes(image.begin() + 2048 + 0xF5, image.begin() + 2048 + 0xFD), bytesOfText("My Game "));
+  EXPECT_EQ(Bytes(image.begin() + 2048 + 0xF5, image.begin() + 2048 + 0xFD),
+            bytesOfText("My Game "));
 }
 
 TEST(DiskLabel, BaseNameWithoutDirectoryAndLastExtension) {
@@ -399,9 +399,15 @@ TEST(DiskLabel, BaseNameWithoutDirectoryAndLastExtension) {
     const char* path;
     const char* label;
   } cases[] = {
-      {"disk.trd", "disk"},         {"dir/sub/game.trd", "game"}, {"c:\\zx\\elite.trd", "elite"},
-      {"a.b.trd", "a.b"},           {"averylongname.trd", "averylon"}, {"noext", "noext"},
-      {".trd", ".trd"},             {"dir/", ""},                 {"x.trd.", "x.trd"},
+      {"disk.trd", "disk"},
+      {"dir/sub/game.trd", "game"},
+      {"c:\\zx\\elite.trd", "elite"},
+      {"a.b.trd", "a.b"},
+      {"averylongname.trd", "averylon"},
+      {"noext", "noext"},
+      {".trd", ".trd"},
+      {"dir/", ""},
+      {"x.trd.", "x.trd"},
   };
   for (const auto& c : cases) EXPECT_EQ(diskLabel(c.path), c.label) << c.path;
 }
@@ -468,8 +474,8 @@ TEST(SplitToDisk, PairsThatDoNotFitAreReportedAndLeftOut) {
     ASSERT_EQ(read.size(), placed.size());
     for (std::size_t k = 0; k < read.size(); ++k) {
       EXPECT_EQ(read[k].descriptor.start, placed[k]);
-      EXPECT_EQ(read[k].dataArea, Bytes(c.sectors[placed[k]] * 256,
-                                        static_cast<std::uint8_t>(placed[k])));
+      EXPECT_EQ(read[k].dataArea,
+                Bytes(c.sectors[placed[k]] * 256, static_cast<std::uint8_t>(placed[k])));
     }
   }
 }
