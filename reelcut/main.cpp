@@ -1,5 +1,6 @@
 // reelcut: lists a TAP tape image and splits it into Hobeta files, one per
-// header-and-data pair, in the current directory or the one given. Decides
+// header-and-data pair, in the current directory or the one given, or into
+// the files of one SCL or TRD disk image. Decides
 // every message and exit status of the program: its own messages on the
 // console (standard output), and for every failure one line on standard
 // error, "reelcut: NAME: REASON", so that a run whose output is redirected
@@ -195,11 +196,12 @@ constexpr const char* kHelp =
     "Options, only before the parameters above and only in these spellings:\n"
     "  --list               list the tape and write no file\n"
     "  -d, --directory DIR  write the files into DIR, which must exist\n"
-    "  --scl DISK           write the pairs, in tape order, as the files of the\n"
-    "                       SCL image DISK (at most 255), in place of Hobeta files\n"
-    "  --trd DISK           the same as a TRD image of an 80-track double-sided\n"
-    "                       disk (at most 128 files, 2544 sectors), labelled\n"
-    "                       with DISK's name; pairs that do not fit are left out\n"
+    "  --scl DISK           write each pair, in tape order, as one file of the\n"
+    "                       SCL disk image DISK (at most 255 files), in place of\n"
+    "                       Hobeta files; no OUTNAME, no --directory\n"
+    "  --trd DISK           the same, as a TRD image of a double-sided 80-track\n"
+    "                       disk (at most 128 files and 2544 sectors); a pair\n"
+    "                       that does not fit is listed and left out\n"
     "  --                   end the options\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
