@@ -2,6 +2,7 @@
 #include "formats/scl.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace zx {
 
@@ -34,12 +35,16 @@ DiskAddResult SclBuilder::add(const TrdosDescriptor& descriptor,
 }
 
 std::vector<std::uint8_t> SclBuilder::image() const {
-  std::vector<std::uint8_t> out;
-  out.reserve(kSclEntriesOffset + descriptors_.size() + dataAreas_.size() + kSclChecksumSize);
-  out.insert(out.end(), kSclSignature.begin(), kSclSignature.end());
-  out.push_back(static_cast<std::uint8_t>(fileCount()));
-  out.insert(out.end(), descriptors_.begin(), descriptors_.end());
-  out.insert(out.end(), dataAreas_.begin(), dataAreas_.end());
+  // Sized first and filled in place: inserting after the signature trips a
+  // false buffer-overflow warning of MinGW's g++ at -O3.
+  const std::size_t areasAt = kSclEntriesOffset + descriptors_.size();
+  std::vector<std::uint8_t> out(areasAt + dataAreas_.size());
+  std::copy(kSclSignature.begin(), kSclSignature.end(), out.begin());
+  out[kSclCountOffset] = static_cast<std::uint8_t>(fileCount());
+  std::copy(descriptors_.begin(), descriptors_.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(kSclEntriesOffset));
+  std::copy(dataAreas_.begin(), dataAreas_.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(areasAt));
   appendLong(out, sclChecksum(out));
   return out;
 }

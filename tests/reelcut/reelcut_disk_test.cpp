@@ -154,6 +154,9 @@ TEST(ReelcutDisk, EveryPairBecomesTheFileItsSplitWouldBe) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // From the 62nd pair on the counter takes characters ("|", '"', "*")
+    // that Windows refuses in the split's file names.
+    if (runningUnderEmulator() && c.tape.size() > 61) continue;
     const Bytes tape = tapeOf(c.tape);
     const std::string image = c.trd ? "my disk.trd" : "my disk.scl";
     TempDir dir, splitDir;
