@@ -333,6 +333,8 @@ class WindowsFileSystem : public FileSystem {
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
       *error = platform_detail::windowsFileError(ERROR_ACCESS_DENIED, FileOp::Create);
+      // A directory is EISDIR, as create() and POSIX give it.
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) error->err = EISDIR;
       return nullptr;
     }
     const std::wstring directory = directoryOf(name);
