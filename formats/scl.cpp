@@ -2,6 +2,7 @@
 #include "formats/scl.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace zx {
 

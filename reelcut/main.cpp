@@ -1,5 +1,6 @@
-// reelcut: lists a TAP or TZX tape image and splits it into Hobeta files, one per
-// header-and-data pair, in the current directory or the one given. Decides
+// reelcut: lists a TAP or TZX tape image and splits it into Hobeta files, one
+// per header-and-data pair, in the current directory or the one given, or into
+// the files of one SCL or TRD disk image. Decides
 // every message and exit status of the program: its own messages on the
 // console (standard output), and for every failure one line on standard
 // error, "reelcut: NAME: REASON", so that a run whose output is redirected
@@ -102,6 +103,10 @@ class ConsoleSink : public zx::SplitSink {
         reportLine(console_, name + ": unknown TZX block " + where + "; the walk ends there");
         break;
       }
+      case Kind::NoRoom:
+        line(" No room on the disk for this file");
+        reportLine(console_, name + ": " + noRoomReason(failure.room));
+        break;
     }
   }
 
@@ -111,6 +116,14 @@ class ConsoleSink : public zx::SplitSink {
   static std::string writeReason(const zx::FileError& error) {
     if (error.err == EEXIST) return "File exists (written by an earlier pair of this tape)";
     return zx::reportReason(error);
+  }
+  static std::string noRoomReason(const zx::SplitFailure::Room& room) {
+    if (room.catalogueFull) {
+      return "no room on " + room.image + ", which holds " + std::to_string(room.maxFiles) +
+             " files already, as many as it can";
+    }
+    return "no room on " + room.image + ": " + std::to_string(room.sectorsNeeded) +
+           " sectors needed, " + std::to_string(room.sectorsFree) + " free";
   }
   void line(const std::string& text) {
     console_.write(text);
@@ -175,6 +188,18 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
     case zx::CommandLineOutcome::NoTape:
       reportLine(console, "no tape named after the options");
       return kStatusFailed;
+    case zx::CommandLineOutcome::Conflict:
+      reportLine(
+          console,
+          commandLine.option + " and " + commandLine.otherOption + " do not go together: " +
+              (commandLine.option == "--directory" ? "an image is written where its name says"
+                                                   : "one disk image at a time"));
+      return kStatusFailed;
+    case zx::CommandLineOutcome::OutNameWithImage:
+      reportLine(console, "OUTNAME " + commandLine.outName +
+                              ": a disk image holds no PC file names; give none with " +
+                              commandLine.option);
+      return kStatusFailed;
     case zx::CommandLineOutcome::Split:
       break;
   }
@@ -194,8 +219,10 @@ constexpr const char* kHelp =
     "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
     "       reelcut [--list] [-d DIR | --directory DIR] [--] PARAMETERS\n"
+    "       reelcut [--list] (--scl DISK | --trd DISK) [--] [/n | -n] TAPE.tap\n"
     "List a TAP or TZX tape image and write one Hobeta file per header and data\n"
-    "pair into the current directory. Without parameters, show the usage box.\n"
+    "pair into the current directory, or every pair as one file of a TR-DOS disk\n"
+    "image. Without parameters, show the usage box.\n"
     "TAPE ends in .tap or .tzx; a file that begins as a TZX image is read as one\n"
     "whatever its name.\n"
     "\n"
@@ -207,6 +234,12 @@ constexpr const char* kHelp =
     "Options, only before the parameters above and only in these spellings:\n"
     "  --list               list the tape and write no file\n"
     "  -d, --directory DIR  write the files into DIR, which must exist\n"
+    "  --scl DISK           write each pair, in tape order, as one file of the\n"
+    "                       SCL disk image DISK (at most 255 files), in place of\n"
+    "                       Hobeta files; no OUTNAME, no --directory\n"
+    "  --trd DISK           the same, as a TRD image of a double-sided 80-track\n"
+    "                       disk (at most 128 files and 2544 sectors); a pair\n"
+    "                       that does not fit is listed and left out\n"
     "  --                   end the options\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"

@@ -32,6 +32,8 @@ constexpr Option kOptions[] = {
     {"--list", false, [](SplitSettings& s, const std::string&) { s.listOnly = true; }},
     {"--directory", true, [](SplitSettings& s, const std::string& v) { s.directory = v; }},
     {"-d", true, [](SplitSettings& s, const std::string& v) { s.directory = v; }},
+    {"--scl", true, [](SplitSettings& s, const std::string& v) { s.sclImage = v; }},
+    {"--trd", true, [](SplitSettings& s, const std::string& v) { s.trdImage = v; }},
 };
 
 // Ends the options; the parameters after it are taken as they stand.
@@ -119,6 +121,19 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
     option->apply(settings, parameters[first + 1]);
     first += 2;
   }
+  // One place for the pairs: one image, and an image names its own place.
+  if (settings.sclImage && settings.trdImage) {
+    line.outcome = CommandLineOutcome::Conflict;
+    line.option = "--scl";
+    line.otherOption = "--trd";
+    return line;
+  }
+  if (settings.directory && !imageOption(settings).empty()) {
+    line.outcome = CommandLineOutcome::Conflict;
+    line.option = "--directory";
+    line.otherOption = imageOption(settings);
+    return line;
+  }
   // The rest keeps the forms it had before there were options.
   const std::span<const std::string> rest = parameters.subspan(first);
   if (rest.empty()) {
@@ -141,9 +156,20 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
     settings.numbered = false;
     takeOutName(line, rest[2]);
   }
+  if (settings.customNamed && !imageOption(settings).empty()) {
+    line.outcome = CommandLineOutcome::OutNameWithImage;
+    line.option = imageOption(settings);
+    return line;
+  }
   line.outcome = hasTapeExtension(settings.tapeName) ? CommandLineOutcome::Split
                                                      : CommandLineOutcome::NotATape;
   return line;
+}
+
+std::string_view imageOption(const SplitSettings& settings) {
+  if (settings.sclImage) return "--scl";
+  if (settings.trdImage) return "--trd";
+  return {};
 }
 
 }  // namespace zx

@@ -27,6 +27,11 @@ struct SplitSettings {
   // Where the files go, as given (an empty name too); none: the current
   // directory.
   std::optional<std::string> directory;
+  // The disk image that takes the pairs in place of Hobeta files, as given:
+  // an SCL image (--scl) or a TRD image (--trd); at most one of them. The
+  // option, not the name's ending, decides the layout.
+  std::optional<std::string> sclImage;
+  std::optional<std::string> trdImage;
 
   friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
 };
@@ -53,17 +58,24 @@ bool hasTapeExtension(std::string_view path);
 
 // What the command line asks for.
 enum class CommandLineOutcome {
-  Split,         // settings filled: split (or only list) the tape
-  Usage,         // no parameters: show the usage box
-  NotATape,      // the tape name ends in neither ".tap" nor ".tzx"
-  MissingValue,  // an option that takes a value ends the command line
-  NoTape,        // options, and no parameter after them
+  Split,             // settings filled: split (or only list) the tape
+  Usage,             // no parameters: show the usage box
+  NotATape,          // the tape name ends in neither ".tap" nor ".tzx"
+  MissingValue,      // an option that takes a value ends the command line
+  NoTape,            // options, and no parameter after them
+  Conflict,          // two options that do not go together: `option` and `otherOption`
+  OutNameWithImage,  // an output name with --scl or --trd (`option`), which
+                     // write no PC files to name
 };
 
 struct CommandLine {
   CommandLineOutcome outcome = CommandLineOutcome::Usage;
   SplitSettings settings;
-  std::string option;  // MissingValue: the option as given
+  // MissingValue: the option as given. Conflict: the first of the two, as
+  // named in messages (--directory for -d too). OutNameWithImage: the image
+  // option.
+  std::string option;
+  std::string otherOption;  // Conflict: the second of the two
   // The output name parameter as given, and its directory part, which is not
   // used (the files go to the current directory or to --directory); both
   // empty when there is no output name.
@@ -82,7 +94,13 @@ struct CommandLine {
 // three are a command that is not examined, the tape and an output name
 // (unnumbered, custom-named); four or more name the tape with the first and
 // ignore the rest. The settings are filled for NotATape too, so that the
-// caller may show what was taken.
+// caller may show what was taken. "--scl IMAGE" and "--trd IMAGE" send the
+// pairs to a disk image: the two together, or either with --directory, are a
+// Conflict (found before the forms are looked at), and an output name with
+// either is OutNameWithImage (found after the forms, before the ".tap" test).
 CommandLine parseCommandLine(std::span<const std::string> parameters);
+
+// Returns the image option in `settings`: "--scl", "--trd", or "" for none.
+std::string_view imageOption(const SplitSettings& settings);
 
 }  // namespace zx

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "reelcut/disk_output.hpp"
 #include "reelcut/names.hpp"
 #include "reelcut/tzx_blocks.hpp"
 
@@ -61,6 +62,57 @@ class WrittenFiles {
   std::map<std::string, std::vector<std::string>> byFolded_;
 };
 
+// One Hobeta file per pair, in the directory of the run: the header, then the
+// data area, in one write. A name that leads to the tape, or to a file this
+// run wrote already, gets no file. Listing only, nothing is written or looked
+// at.
+class HobetaFiles : public PairOutput {
+ public:
+  HobetaFiles(FileSystem& files, bool listOnly) : files_(files), listOnly_(listOnly) {}
+
+  bool begin(const FileId* tapeId, SplitSink&) override {
+    if (tapeId != nullptr) tapeId_ = *tapeId;
+    tapeKnown_ = tapeId != nullptr;
+    return true;
+  }
+
+  bool place(const std::string& path, const HobetaHeader& header,
+             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
+    if (listOnly_) return true;
+    const auto headerBytes = encodeHobetaHeader(header);
+    file_.assign(headerBytes.begin(), headerBytes.end());
+    file_.insert(file_.end(), dataArea.begin(), dataArea.end());
+    // The tape is never an output: a name that leads to it (a hard link, or
+    // a symbolic one) gets no file, which would take the tape's name away.
+    if (FileId at; tapeKnown_ && files_.idOf(path, true, &at) && at == tapeId_) {
+      sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
+      return false;
+    }
+    if (written_.wouldReplace(files_, path)) {
+      sink.failure(
+          {SplitFailure::Kind::CannotWrite, path, FileError{EEXIST, FileOp::Create, false}});
+      return false;
+    }
+    FileError writeError;
+    if (!writeWholeFile(files_, path, file_, &writeError)) {
+      sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
+      return false;
+    }
+    written_.add(path);
+    return true;
+  }
+
+  bool finish(SplitSink&) override { return true; }
+
+ private:
+  FileSystem& files_;
+  const bool listOnly_;
+  FileId tapeId_;
+  bool tapeKnown_ = false;
+  WrittenFiles written_;
+  std::vector<std::uint8_t> file_;  // header and data area of the pair at hand
+};
+
 std::string boxLine(char left, std::string_view inside, char fill, char right) {
   std::string line(1, left);
   line += inside;
@@ -82,10 +134,15 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     sink.failure({SplitFailure::Kind::TapeOpen, settings.tapeName, error});
     return false;
   }
-  // The tape is never an output: a name that leads to it (a hard link, or
-  // a symbolic one) gets no file, which would take the tape's name away.
+  std::unique_ptr<PairOutput> output = makeDiskOutput(settings, files);
+  if (!output) output = std::make_unique<HobetaFiles>(files, settings.listOnly);
   FileId tapeId;
   const bool tapeKnown = tape->id(&tapeId);
+  if (!output->begin(tapeKnown ? &tapeId : nullptr, sink)) {
+    FileError closeError;
+    tape->close(&closeError);  // nothing was read from it
+    return false;
+  }
   BufferedInput input(*tape);
   TapBlockReader tapBlocks(input);
   TzxBlockReader tzxBlocks(input);
@@ -103,10 +160,8 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
   }
   TapeWalker walker(blocks);
   NameCounter counter;
-  WrittenFiles written;
   bool allGood = true;
   TapeEntry entry;
-  std::vector<std::uint8_t> file;
   while (walker.next(&entry)) {
     if (entry.kind == TapeEntry::Kind::Other) {
       sink.other(entry.otherLength, entry.otherFlag);
@@ -127,32 +182,10 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
       allGood = false;
       continue;
     }
-    if (settings.listOnly) continue;
     const HobetaHeader hobeta =
         buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
                           header.start1, names.eighthNameByte);
-    const auto headerBytes = encodeHobetaHeader(hobeta);
-    // Header and data area go to the system in one write.
-    file.assign(headerBytes.begin(), headerBytes.end());
-    file.insert(file.end(), entry.dataArea.begin(), entry.dataArea.end());
-    if (FileId at; tapeKnown && files.idOf(path, true, &at) && at == tapeId) {
-      sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
-      allGood = false;
-      continue;
-    }
-    if (written.wouldReplace(files, path)) {
-      sink.failure(
-          {SplitFailure::Kind::CannotWrite, path, FileError{EEXIST, FileOp::Create, false}});
-      allGood = false;
-      continue;
-    }
-    FileError writeError;
-    if (!writeWholeFile(files, path, file, &writeError)) {
-      sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
-      allGood = false;
-      continue;
-    }
-    written.add(path);
+    if (!output->place(path, hobeta, entry.dataArea, sink)) allGood = false;
   }
   switch (walker.end()) {
     case TapeEnd::Complete:
@@ -175,6 +208,8 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
   }
   FileError closeError;
   tape->close(&closeError);  // nothing was written to it
+  // A disk image takes what the walk found, as the files of a split do.
+  if (!output->finish(sink)) allGood = false;
   return allGood;
 }
 

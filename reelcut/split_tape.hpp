@@ -1,13 +1,18 @@
 // Splitting a tape image into Hobeta files: one file per header-and-data pair,
 // every block reported to a sink as it is met, failures handed over as values.
-// Also the texts of the listing lines and of the usage box.
+// Where the pairs go is one step of its own, a PairOutput: Hobeta files, or
+// the files of a disk image. Also the texts of the listing lines and of the
+// usage box.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
 #include "platform/errors.hpp"
@@ -31,15 +36,28 @@ struct SplitFailure {
     // header as `tzxHeader` and `tzxVersion` tell. Nothing has been listed.
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
+    NoRoom,       // the pair just listed does not fit on the disk image: `room` tells why
+  };
+  // What a disk image lacked for a pair: a catalogue entry (it holds
+  // `maxFiles` already) or sectors (`sectorsNeeded`, of which `sectorsFree`
+  // are left).
+  struct Room {
+    std::string image;
+    bool catalogueFull = false;
+    std::size_t maxFiles = 0;
+    std::size_t sectorsNeeded = 0;
+    std::size_t sectorsFree = 0;
   };
   Kind kind = Kind::TapeOpen;
-  // The output file (CannotWrite, TooLong), the directory (NoDirectory) or
-  // the tape.
+  // The output file (CannotWrite, TooLong, IsTheTape; the disk image when it
+  // is the image that fails), the pair's Hobeta file name (NoRoom), the
+  // directory (NoDirectory) or the tape.
   std::string fileName;
   FileError error;
   TzxHeaderCheck tzxHeader = TzxHeaderCheck::Accepted;
   TzxVersion tzxVersion{};
   zx::UnknownBlock block{};
+  Room room{};  // NoRoom only
 };
 
 // Receives the walk as it goes, so that listing lines and messages keep
@@ -56,17 +74,40 @@ class SplitSink {
   virtual void failure(const SplitFailure& failure) = 0;
 };
 
+// Where the pairs of one run go. The pair loop calls begin() once, place()
+// for every pair that can become a file, and finish() once the walk is over;
+// each hands its failures to `sink` as it meets them.
+class PairOutput {
+ public:
+  virtual ~PairOutput() = default;
+  // Makes ready before the walk, for the tape whose identity is `tapeId`
+  // (null when it cannot be told). Returns false when no pair can go
+  // anywhere: the run ends without walking the tape.
+  virtual bool begin(const FileId* tapeId, SplitSink& sink) = 0;
+  // Takes the pair whose Hobeta file a split names `name` (in the directory
+  // of the run), with Hobeta header `header` and data area `dataArea` (256 x
+  // the header's sector count bytes). Returns false when the pair got no
+  // place.
+  virtual bool place(const std::string& name, const HobetaHeader& header,
+                     std::span<const std::uint8_t> dataArea, SplitSink& sink) = 0;
+  // Completes the output after the walk. Returns false when it failed.
+  virtual bool finish(SplitSink& sink) = 0;
+};
+
 // Walks the tape `settings.tapeName` and writes one Hobeta file per pair into
 // `settings.directory` (which must be a directory; nothing is opened when it
 // is not) or else the current directory of `files`, named by makeNames, each
 // through FileSystem::replace: a file that cannot be written completely never
 // takes its name, and a name that leads to the tape itself gets no file. The
 // tape is read as a TZX image when it begins with the TZX signature or its
-// name ends in ".tzx", else as a TAP image. With `settings.listOnly` the walk,
-// its listing and its failures are the same, but no file is written, created
-// or looked for. Returns true when the tape was read to its end and every pair
-// became its file (or, listing only, could become one); every failure has then
-// been handed to `sink`, and the walk has gone on past those it can.
+// name ends in ".tzx", else as a TAP image. With `settings.sclImage` or
+// `settings.trdImage` the pairs become the files of that disk image instead,
+// in tape order, and the image is written whole once the walk is over (see
+// makeDiskOutput). With `settings.listOnly` the walk, its listing and its
+// failures are the same, but no file is written, created or looked for.
+// Returns true when the tape was read to its end and every pair became its
+// file (or, listing only, could become one); every failure has then been
+// handed to `sink`, and the walk has gone on past those it can.
 bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink);
 
 // Returns the listing line of a pair, without its line end: the label by type

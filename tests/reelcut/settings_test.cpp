@@ -221,5 +221,190 @@ TEST(ParseCommandLine, OptionsBeforeTheForms) {
   }
 }
 
+struct ImageCase {
+  std::vector<std::string> parameters;
+  Outcome outcome;
+  std::string scl;  // "-": none given
+  std::string trd;
+  std::string tapeName;
+  bool numbered;
+  bool listOnly;
+  std::string option;  // Conflict, OutNameWithImage, MissingValue
+  std::string otherOption;
+  std::string outName;
+};
+
+TEST(ParseCommandLine, DiskImageOptions) {
+  const ImageCase cases[] = {
+      {{"--scl", "d.scl", "game.tap"},
+       Outcome::Split,
+       "d.scl",
+       "-",
+       "game.tap",
+       true,
+       false,
+       "",
+       "",
+       ""},
+      {{"--trd", "d.trd", "/n", "game.tap"},
+       Outcome::Split,
+       "-",
+       "d.trd",
+       "game.tap",
+       false,
+       false,
+       "",
+       "",
+       ""},
+      // The option chooses the layout, whatever the name's ending.
+      {{"--scl", "x.trd", "game.tap"},
+       Outcome::Split,
+       "x.trd",
+       "-",
+       "game.tap",
+       true,
+       false,
+       "",
+       "",
+       ""},
+      {{"--list", "--trd", "d", "game.tap"},
+       Outcome::Split,
+       "-",
+       "d",
+       "game.tap",
+       true,
+       true,
+       "",
+       "",
+       ""},
+      {{"--trd", "a", "--trd", "b", "game.tap"},
+       Outcome::Split,
+       "-",
+       "b",
+       "game.tap",
+       true,
+       false,
+       "",
+       "",
+       ""},
+      {{"--trd", "d", "--", "-n.tap"}, Outcome::Split, "-", "d", "-n.tap", true, false, "", "", ""},
+      // Four or more parameters ignore the rest, as they always did.
+      {{"--scl", "d", "game.tap", "a", "b", "c"},
+       Outcome::Split,
+       "d",
+       "-",
+       "game.tap",
+       true,
+       false,
+       "",
+       "",
+       ""},
+      {{"--scl", "d", "GAME.TAP"},
+       Outcome::NotATape,
+       "d",
+       "-",
+       "GAME.TAP",
+       true,
+       false,
+       "",
+       "",
+       ""},
+      // Only one place for the pairs.
+      {{"--scl", "a", "--trd", "b", "game.tap"},
+       Outcome::Conflict,
+       "a",
+       "b",
+       "",
+       true,
+       false,
+       "--scl",
+       "--trd",
+       ""},
+      {{"--trd", "b", "--scl", "a"},
+       Outcome::Conflict,
+       "a",
+       "b",
+       "",
+       true,
+       false,
+       "--scl",
+       "--trd",
+       ""},
+      {{"-d", "out", "--trd", "b", "game.tap"},
+       Outcome::Conflict,
+       "-",
+       "b",
+       "",
+       true,
+       false,
+       "--directory",
+       "--trd",
+       ""},
+      {{"--scl", "a", "--directory", "out", "game.tap"},
+       Outcome::Conflict,
+       "a",
+       "-",
+       "",
+       true,
+       false,
+       "--directory",
+       "--scl",
+       ""},
+      // An image has no PC file names: an output name is refused in every form.
+      {{"--trd", "d", "game.tap", "new"},
+       Outcome::OutNameWithImage,
+       "-",
+       "d",
+       "game.tap",
+       true,
+       false,
+       "--trd",
+       "",
+       "new"},
+      {{"--scl", "d", "x", "game.tap", "dir/new.hob"},
+       Outcome::OutNameWithImage,
+       "d",
+       "-",
+       "game.tap",
+       false,
+       false,
+       "--scl",
+       "",
+       "dir/new.hob"},
+      {{"--scl", "d", "GAME.TAP", "new"},
+       Outcome::OutNameWithImage,
+       "d",
+       "-",
+       "GAME.TAP",
+       true,
+       false,
+       "--scl",
+       "",
+       "new"},
+      // After the tape the words are what they always were.
+      {{"game.tap", "--scl", "d"}, Outcome::NotATape, "-", "-", "--scl", false, false, "", "", "d"},
+      {{"--scl"}, Outcome::MissingValue, "-", "-", "", true, false, "--scl", "", ""},
+      {{"--trd", "d"}, Outcome::NoTape, "-", "d", "", true, false, "", "", ""},
+  };
+  for (const ImageCase& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.settings.sclImage.value_or("-"), c.scl) << shown;
+    EXPECT_EQ(line.settings.trdImage.value_or("-"), c.trd) << shown;
+    EXPECT_EQ(line.option, c.option) << shown;
+    EXPECT_EQ(line.otherOption, c.otherOption) << shown;
+    EXPECT_EQ(line.settings.listOnly, c.listOnly) << shown;
+    if (c.outcome == Outcome::Conflict || c.outcome == Outcome::MissingValue ||
+        c.outcome == Outcome::NoTape) {
+      continue;
+    }
+    EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+    EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
+    EXPECT_EQ(line.outName, c.outName) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace zx

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "formats/scl.hpp"
+#include "formats/trd.hpp"
 #include "platform/files.hpp"
+#include "reelcut/disk_output.hpp"
+#include "reelcut/names.hpp"
 #include "tests/reelcut/tape_builder.hpp"
 #include "tests/support/memory_files.hpp"
 
@@ -21,6 +27,10 @@ using test::TapeBuilder;
 using test::tapeHeader;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
+
+Bytes bytesOfText(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // Keeps what the walk reports as short lines.
 class RecordingSink : public SplitSink {
@@ -35,11 +45,46 @@ class RecordingSink : public SplitSink {
     events.push_back(std::string(kind) + " " + std::to_string(length));
   }
   void failure(const SplitFailure& failure) override {
-    static const char* kinds[] = {"open", "read", "cut", "long", "write", "tape", "nodir"};
-    events.push_back(std::string(kinds[static_cast<int>(failure.kind)]) + " " + failure.fileName +
-                     " " + std::to_string(failure.error.err));
+    std::string event =
+        kindName(failure.kind) + " " + failure.fileName + " " + std::to_string(failure.error.err);
+    if (failure.kind == SplitFailure::Kind::NoRoom) {
+      const SplitFailure::Room& room = failure.room;
+      event += " on " + room.image +
+               (room.catalogueFull ? " full at " + std::to_string(room.maxFiles)
+                                   : " needs " + std::to_string(room.sectorsNeeded) + " of " +
+                                         std::to_string(room.sectorsFree));
+    }
+    events.push_back(event);
   }
   Lines events;
+
+ private:
+  static std::string kindName(SplitFailure::Kind kind) {
+    using Kind = SplitFailure::Kind;
+    switch (kind) {
+      case Kind::TapeOpen:
+        return "open";
+      case Kind::TapeRead:
+        return "read";
+      case Kind::TapeCut:
+        return "cut";
+      case Kind::TooLong:
+        return "long";
+      case Kind::CannotWrite:
+        return "write";
+      case Kind::IsTheTape:
+        return "tape";
+      case Kind::NoDirectory:
+        return "nodir";
+      case Kind::BadTzxHeader:
+        return "tzxheader";
+      case Kind::UnknownBlock:
+        return "unknown";
+      case Kind::NoRoom:
+        return "room";
+    }
+    return "?";
+  }
 };
 
 SplitSettings settingsFor(const std::string& tape, bool numbered = true) {
@@ -310,6 +355,242 @@ TEST(SplitTape, CutPairKeepsTheBytesThatArrived) {
   std::copy_n(data.begin(), 21, area.begin());
   EXPECT_EQ(Bytes(file.begin() + 17, file.end()), area);
   EXPECT_EQ(decodeHobetaHeader(file).length, 40);
+}
+
+// --- Disk images: the pairs as the files of one SCL or TRD image -----------
+
+SplitSettings imageSettings(const std::string& tape, bool trd, const std::string& image) {
+  SplitSettings settings = settingsFor(tape);
+  (trd ? settings.trdImage : settings.sclImage) = image;
+  return settings;
+}
+
+// Returns the files of the image `bytes`, failing the test when it cannot be
+// read back.
+std::vector<TrdosFile> filesOf(const Bytes& bytes, bool trd) {
+  std::vector<TrdosFile> read;
+  DiskReadFault fault = DiskReadFault::kNone;
+  EXPECT_TRUE(trd ? readTrd(bytes, &read, &fault) : readScl(bytes, &read, &fault))
+      << static_cast<int>(fault);
+  return read;
+}
+
+TEST(SplitToDisk, EachPairBecomesAFileOfTheImageInTapeOrder) {
+  for (const bool trd : {false, true}) {
+    SCOPED_TRACE(trd ? "trd" : "scl");
+    const Bytes program = patternBytes(300, 9);
+    const Bytes screen = patternBytes(6912);
+    MemoryFileSystem files;
+    files.files["t.tap"] = TapeBuilder()
+                               .pair(0, "prog", program, 10, 300)
+                               .block(0xFF, patternBytes(5))
+                               .pair(3, "screen", screen, 16384, 32768)
+                               .bytes();
+    files.files["disk"] = {1, 2, 3};  // an image of an earlier run is replaced
+    RecordingSink sink;
+    EXPECT_TRUE(splitTape(imageSettings("t.tap", trd, "disk"), files, sink));
+    EXPECT_EQ(sink.events, (Lines{"pair prog", "other 5 255", "pair scre"}));
+    // No Hobeta file, and no fresh file left open.
+    EXPECT_EQ(namesOf(files), (Lines{"disk", "t.tap"}));
+    EXPECT_EQ(files.pendingReplacements, 0);
+    const std::vector<TrdosFile> read = filesOf(files.files["disk"], trd);
+    ASSERT_EQ(read.size(), 2u);
+    // The descriptor is the Hobeta header's, counter byte included.
+    EXPECT_EQ(read[0].descriptor.name,
+              (std::array<std::uint8_t, 8>{'p', 'r', 'o', 'g', ' ', ' ', ' ', '0'}));
+    EXPECT_EQ(read[0].descriptor.type, 'B');
+    EXPECT_EQ(read[0].descriptor.start, 300);
+    EXPECT_EQ(read[0].descriptor.length, 300);
+    EXPECT_EQ(read[0].descriptor.sectors, 2);
+    Bytes area(512, 0);
+    std::copy(program.begin(), program.end(), area.begin());
+    area[300] = tapChecksum(kTapFlagData, program);
+    EXPECT_EQ(read[0].dataArea, area);
+    EXPECT_EQ(read[1].descriptor.name[7], '1');
+    EXPECT_EQ(read[1].descriptor.start, 16384);
+    EXPECT_EQ(read[1].descriptor.sectors, 27);
+    EXPECT_EQ(read[1].dataArea, screen);
+  }
+}
+
+TEST(SplitToDisk, TrdLabelIsTheImageName) {
+  MemoryFileSystem files;
+  files.files["t.tap"] = TapeBuilder().pair(3, "c", {1}).bytes();
+  RecordingSink sink;
+  EXPECT_TRUE(splitTape(imageSettings("t.tap", true, "disks/My Game.trd"), files, sink));
+  const Bytes& image = files.files["disks/My Game.trd"];
+  ASSERT_EQ(image.size(), kTrdImageSize);
+  EXPECT_EQ(Bytes(image.begin() + 2048 + 0xF5, image.begin() + 2048 + 0xFD),
+            bytesOfText("My Game "));
+}
+
+TEST(DiskLabel, BaseNameWithoutDirectoryAndLastExtension) {
+  const struct {
+    const char* path;
+    const char* label;
+  } cases[] = {
+      {"disk.trd", "disk"},
+      {"dir/sub/game.trd", "game"},
+      {"c:\\zx\\elite.trd", "elite"},
+      {"a.b.trd", "a.b"},
+      {"averylongname.trd", "averylon"},
+      {"noext", "noext"},
+      {".trd", ".trd"},
+      {"dir/", ""},
+      {"x.trd.", "x.trd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(diskLabel(c.path), c.label) << c.path;
+}
+
+// Returns the file name a split gives pair `number` (from 1) of a tape whose
+// pairs are all code files named "n".
+std::string nameOfPair(std::size_t number) {
+  NameCounter counter;
+  PairNames names;
+  for (std::size_t i = 0; i < number; ++i) {
+    names = makeNames(tapeHeader(3, "n"), settingsFor("t.tap"), counter);
+  }
+  return names.fileName;
+}
+
+TEST(SplitToDisk, PairsThatDoNotFitAreReportedAndLeftOut) {
+  const struct {
+    const char* what;
+    bool trd;
+    std::vector<std::size_t> sectors;  // of each pair, in tape order
+    Lines failures;                    // the events besides "pair"
+    std::vector<std::size_t> left;     // the pairs left out, from 0
+  } cases[] = {
+      {"the 129th file of a TRD",
+       true,
+       std::vector<std::size_t>(130, 0),
+       {"room " + nameOfPair(129) + " 0 on d full at 128",
+        "room " + nameOfPair(130) + " 0 on d full at 128"},
+       {128, 129}},
+      {"the 256th file of an SCL",
+       false,
+       std::vector<std::size_t>(256, 1),
+       {"room " + nameOfPair(256) + " 0 on d full at 255"},
+       {255}},
+      // 9 x 255 sectors leave 249: 250 do not fit, 249 fill the disk, then
+      // only an empty file does.
+      {"the sectors of a TRD",
+       true,
+       {255, 255, 255, 255, 255, 255, 255, 255, 255, 250, 249, 1, 0},
+       {"room " + nameOfPair(10) + " 0 on d needs 250 of 249",
+        "room " + nameOfPair(12) + " 0 on d needs 1 of 0"},
+       {9, 11}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    TapeBuilder tape;
+    for (std::size_t i = 0; i < c.sectors.size(); ++i) {
+      // The pair's number goes into its start word and its data.
+      tape.pair(3, "n", Bytes(c.sectors[i] * 256, static_cast<std::uint8_t>(i)),
+                static_cast<std::uint16_t>(i));
+    }
+    files.files["t.tap"] = tape.bytes();
+    RecordingSink sink;
+    EXPECT_FALSE(splitTape(imageSettings("t.tap", c.trd, "d"), files, sink));
+    Lines failures = sink.events;
+    std::erase(failures, "pair n   ");
+    EXPECT_EQ(failures, c.failures);
+    std::vector<std::size_t> placed;
+    for (std::size_t i = 0; i < c.sectors.size(); ++i) {
+      if (std::find(c.left.begin(), c.left.end(), i) == c.left.end()) placed.push_back(i);
+    }
+    const std::vector<TrdosFile> read = filesOf(files.files["d"], c.trd);
+    ASSERT_EQ(read.size(), placed.size());
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      EXPECT_EQ(read[k].descriptor.start, placed[k]);
+      EXPECT_EQ(read[k].dataArea,
+                Bytes(c.sectors[placed[k]] * 256, static_cast<std::uint8_t>(placed[k])));
+    }
+  }
+}
+
+TEST(SplitToDisk, ImageFailuresLeaveTheNameAsItWas) {
+  const struct {
+    const char* what;
+    void (*arrange)(MemoryFileSystem&);
+    Lines events;
+  } cases[] = {
+      {"the image cannot be made: the run ends before the walk",
+       [](MemoryFileSystem& f) { f.failOpen("d", EACCES); },
+       {"write d 13"}},
+      {"a write that falls short",
+       [](MemoryFileSystem& f) { f.limitWrites("d", 500, ENOSPC); },
+       {"pair aaaa", "pair bbbb", "write d 28"}},
+      {"a close that fails",
+       [](MemoryFileSystem& f) { f.failClose("d", EIO); },
+       {"pair aaaa", "pair bbbb", "write d 5"}},
+      {"a name that leads to the tape",
+       [](MemoryFileSystem& f) {
+         f.files.erase("d");
+         f.link("d", "t.tap");
+       },
+       {"tape d 0"}},
+      {"a tape that cannot be opened: no image is made",
+       [](MemoryFileSystem& f) { f.failOpen("t.tap", EACCES); },
+       {"open t.tap 13"}},
+  };
+  for (const bool trd : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(trd ? "trd: " : "scl: ") + c.what);
+      MemoryFileSystem files;
+      const Bytes tape = TapeBuilder().pair(0, "aaaa", {1}).pair(3, "bbbb", {2}).bytes();
+      files.files["t.tap"] = tape;
+      files.files["d"] = {7, 7};
+      c.arrange(files);
+      RecordingSink sink;
+      EXPECT_FALSE(splitTape(imageSettings("t.tap", trd, "d"), files, sink));
+      EXPECT_EQ(sink.events, c.events);
+      EXPECT_EQ(files.files["t.tap"], tape);
+      if (files.aliases.count("d") == 0) {
+        EXPECT_EQ(files.files["d"], (Bytes{7, 7}));
+      }
+      EXPECT_EQ(files.pendingReplacements, 0);
+    }
+  }
+}
+
+TEST(SplitToDisk, TapeCutShortStillGivesTheImageOfWhatArrived) {
+  MemoryFileSystem files;
+  files.files["t.tap"] =
+      TapeBuilder().pair(3, "good", {1}).pair(3, "cutt", patternBytes(40)).cut(20).bytes();
+  RecordingSink sink;
+  EXPECT_FALSE(splitTape(imageSettings("t.tap", true, "d.trd"), files, sink));
+  EXPECT_EQ(sink.events, (Lines{"pair good", "pair cutt", "cut t.tap 0"}));
+  const std::vector<TrdosFile> read = filesOf(files.files["d.trd"], true);
+  ASSERT_EQ(read.size(), 2u);
+  Bytes area(256, 0);
+  const Bytes data = patternBytes(40);
+  std::copy_n(data.begin(), 21, area.begin());
+  EXPECT_EQ(read[1].dataArea, area);
+}
+
+TEST(SplitToDisk, ListingOnlyReportsWhatTheImageWouldAndTouchesNothing) {
+  TapeBuilder tape;
+  for (int i = 0; i < 130; ++i) tape.pair(3, "n", {1});
+  MemoryFileSystem files;
+  files.files["t.tap"] = tape.bytes();
+  files.files["d"] = {7};
+  files.failOpen("d", EACCES);  // were it looked at, the run would end at once
+  SplitSettings settings = imageSettings("t.tap", true, "d");
+  settings.listOnly = true;
+  RecordingSink list;
+  EXPECT_FALSE(splitTape(settings, files, list));
+  EXPECT_EQ(files.files["d"], Bytes{7});
+  EXPECT_EQ(files.pendingReplacements, 0);
+  MemoryFileSystem written;
+  written.files["t.tap"] = tape.bytes();
+  RecordingSink split;
+  EXPECT_FALSE(splitTape(imageSettings("t.tap", true, "d"), written, split));
+  EXPECT_EQ(list.events, split.events);
+  EXPECT_EQ(std::count_if(list.events.begin(), list.events.end(),
+                          [](const std::string& e) { return e.starts_with("room "); }),
+            2);
 }
 
 TEST(Listing, LineTexts) {

@@ -1,0 +1,134 @@
+// The disk image output of the tape splitter: an SCL or TRD builder fed pair
+// by pair, and the one write of the finished image.
+#include "reelcut/disk_output.hpp"
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "formats/scl.hpp"
+#include "formats/trd.hpp"
+#include "formats/trdos.hpp"
+
+namespace zx {
+namespace {
+
+// What the two layouts need from their builders, besides add() and image().
+std::size_t freeSectorsOf(const SclBuilder&) {
+  return 0;  // an SCL image grows with its files; only its catalogue fills up
+}
+std::size_t freeSectorsOf(const TrdBuilder& builder) {
+  return builder.freeSectors();
+}
+constexpr std::size_t maxFilesOf(const SclBuilder&) {
+  return kSclMaxFiles;
+}
+constexpr std::size_t maxFilesOf(const TrdBuilder&) {
+  return kTrdMaxFiles;
+}
+
+template <class Builder>
+class DiskImage : public PairOutput {
+ public:
+  DiskImage(FileSystem& files, std::string path, bool listOnly, Builder builder)
+      : files_(files), path_(std::move(path)), listOnly_(listOnly), builder_(std::move(builder)) {}
+
+  bool begin(const FileId* tapeId, SplitSink& sink) override {
+    if (listOnly_) return true;
+    // Renamed over the tape's name, the image would take the tape away.
+    if (FileId at; tapeId != nullptr && files_.idOf(path_, true, &at) && at == *tapeId) {
+      sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
+      return false;
+    }
+    FileError error;
+    out_ = files_.replace(path_, &error);
+    if (!out_) {
+      sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
+      return false;
+    }
+    return true;
+  }
+
+  bool place(const std::string& name, const HobetaHeader& header,
+             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
+    const TrdosDescriptor descriptor = trdosDescriptor(header);
+    const std::size_t freeBefore = freeSectorsOf(builder_);
+    switch (builder_.add(descriptor, dataArea)) {
+      case DiskAddResult::kPlaced:
+        return true;
+      case DiskAddResult::kNoCatalogueEntry: {
+        SplitFailure failure{SplitFailure::Kind::NoRoom, name, {}};
+        failure.room = {path_, true, maxFilesOf(builder_), 0, 0};
+        sink.failure(failure);
+        return false;
+      }
+      case DiskAddResult::kNoFreeSectors: {
+        SplitFailure failure{SplitFailure::Kind::NoRoom, name, {}};
+        failure.room = {path_, false, 0, descriptor.sectors, freeBefore};
+        sink.failure(failure);
+        return false;
+      }
+      case DiskAddResult::kBadDataArea:
+        break;
+    }
+    // The walk gives every pair that fits a sector word its whole sectors;
+    // an area of another size can only belong to a pair too long for one.
+    sink.failure({SplitFailure::Kind::TooLong, name, {}});
+    return false;
+  }
+
+  bool finish(SplitSink& sink) override {
+    if (listOnly_) return true;
+    const std::vector<std::uint8_t>& bytes = imageBytes();
+    FileError error;
+    const bool written = out_->write(bytes, &error);
+    FileError closeError;
+    const bool closed = out_->close(&closeError);  // removes the fresh file after a failure
+    out_.reset();
+    if (written && closed) return true;
+    sink.failure({SplitFailure::Kind::CannotWrite, path_, written ? closeError : error});
+    return false;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& imageBytes() {
+    if constexpr (std::is_same_v<Builder, SclBuilder>) {
+      bytes_ = builder_.image();
+      return bytes_;
+    } else {
+      return builder_.image();
+    }
+  }
+
+  FileSystem& files_;
+  const std::string path_;
+  const bool listOnly_;
+  Builder builder_;
+  std::unique_ptr<OutputFile> out_;
+  std::vector<std::uint8_t> bytes_;  // an SCL image as built at the end
+};
+
+}  // namespace
+
+std::unique_ptr<PairOutput> makeDiskOutput(const SplitSettings& settings, FileSystem& files) {
+  if (settings.sclImage) {
+    return std::make_unique<DiskImage<SclBuilder>>(files, *settings.sclImage, settings.listOnly,
+                                                   SclBuilder());
+  }
+  if (settings.trdImage) {
+    return std::make_unique<DiskImage<TrdBuilder>>(files, *settings.trdImage, settings.listOnly,
+                                                   TrdBuilder(diskLabel(*settings.trdImage)));
+  }
+  return nullptr;
+}
+
+std::string diskLabel(std::string_view path) {
+  std::string_view name = path.substr(splitPath(path).directory.size());
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    name = name.substr(0, dot);
+  }
+  return std::string(name.substr(0, kTrdLabelSize));
+}
+
+}  // namespace zx

@@ -1,0 +1,34 @@
+// The pairs of a split as the files of one TR-DOS disk image, SCL or TRD: each
+// pair's Hobeta header gives its catalogue descriptor and its data area the
+// file's sectors, and the image is written whole once the walk is over.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/files.hpp"
+#include "reelcut/split_settings.hpp"
+#include "reelcut/split_tape.hpp"
+
+namespace zx {
+
+// Returns the output for the disk image that `settings` names (sclImage or
+// trdImage), or null when it names none. The image takes the pairs in the
+// order they come; a pair for which the disk has no catalogue entry or too
+// few free sectors left is reported (NoRoom) and left out, and the later
+// ones are still placed when they fit. begin() refuses an image name that
+// leads to the tape (IsTheTape) and opens the image's fresh file through
+// FileSystem::replace (CannotWrite when it cannot be made); finish() writes
+// the whole image to it and renames it over the name, so that an image that
+// cannot be written, and a run that ends before finish(), leave the name as
+// it was. With `settings.listOnly` the pairs are placed all the same, for the
+// reports, but nothing is written, created or looked at.
+std::unique_ptr<PairOutput> makeDiskOutput(const SplitSettings& settings, FileSystem& files);
+
+// Returns the label a TRD image named `path` gets: its last component
+// (after the last "/", "\" or ":") without its last extension (from its last
+// "." on, unless that "." is the component's first byte), cut to 8 bytes.
+std::string diskLabel(std::string_view path);
+
+}  // namespace zx
