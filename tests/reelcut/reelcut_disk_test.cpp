@@ -21,6 +21,7 @@
 #include "tests/reelcut/tape_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
+#include "tests/support/tzx_builder.hpp"
 
 namespace zx::test {
 namespace {
@@ -217,6 +218,32 @@ TEST(ReelcutDisk, ListingOnlyReportsWhatTheImageWouldAndWritesNothing) {
   EXPECT_EQ(list.err, run.err);
   EXPECT_EQ(listDir(listDirectory.path()), (Lines{"d.trd", "t.tap"}));
   EXPECT_EQ(readFile(listDirectory / "d.trd"), bytesOf("kept"));
+}
+
+// A TZX tape gives the image that the same tape in TAP form gives: its
+// blocks, each in a standard speed data block, with a text block between.
+TEST(ReelcutDisk, TzxTapeGivesTheImageOfItsTapForm) {
+  const Bytes tap = tapeOf(pairs(5, smallLength));
+  TzxBuilder tzx;
+  for (std::size_t at = 0; at + 2 <= tap.size();) {
+    const std::size_t length = tap[at] | tap[at + 1] << 8;
+    tzx.standard(Bytes(tap.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                       tap.begin() + static_cast<std::ptrdiff_t>(at + 2 + length)));
+    tzx.textDescription("between");
+    at += 2 + length;
+  }
+  for (const char* option : {"--scl", "--trd"}) {
+    SCOPED_TRACE(option);
+    TempDir fromTap, fromTzx;
+    writeFile(fromTap / "t.tap", tap);
+    writeFile(fromTzx / "t.tzx", tzx.bytes());
+    const RunResult a = runIn(fromTap, "reelcut", {option, "d.img", "t.tap"});
+    const RunResult b = runIn(fromTzx, "reelcut", {option, "d.img", "t.tzx"});
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, a.out);
+    EXPECT_EQ(readFile(fromTzx / "d.img"), readFile(fromTap / "d.img"));
+  }
 }
 
 // Command lines refused before the tape is read: a line on standard error,
