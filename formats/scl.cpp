@@ -25,13 +25,13 @@ void appendLong(std::vector<std::uint8_t>& out, std::uint32_t value) {
 DiskAddResult SclBuilder::add(const TrdosDescriptor& descriptor,
                               std::span<const std::uint8_t> dataArea) {
   if (dataArea.size() != std::size_t{descriptor.sectors} * kTrdosSectorSize) {
-    return DiskAddResult::kBadDataArea;
+    return DiskAddResult::BadDataArea;
   }
-  if (fileCount() == kSclMaxFiles) return DiskAddResult::kNoCatalogueEntry;
+  if (fileCount() == kSclMaxFiles) return DiskAddResult::NoCatalogueEntry;
   const auto entry = encodeTrdosDescriptor(descriptor);
   descriptors_.insert(descriptors_.end(), entry.begin(), entry.end());
   dataAreas_.insert(dataAreas_.end(), dataArea.begin(), dataArea.end());
-  return DiskAddResult::kPlaced;
+  return DiskAddResult::Placed;
 }
 
 std::vector<std::uint8_t> SclBuilder::image() const {
@@ -59,17 +59,17 @@ bool readScl(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
              DiskReadFault* fault) {
   if (image.size() >= kSclSignature.size() &&
       !std::equal(kSclSignature.begin(), kSclSignature.end(), image.begin())) {
-    *fault = DiskReadFault::kBadSignature;
+    *fault = DiskReadFault::BadSignature;
     return false;
   }
   if (image.size() < kSclEntriesOffset) {
-    *fault = DiskReadFault::kTruncated;
+    *fault = DiskReadFault::Truncated;
     return false;
   }
   const std::size_t count = image[kSclCountOffset];
   const std::size_t dataOffset = kSclEntriesOffset + count * kTrdosDescriptorSize;
   if (image.size() < dataOffset) {
-    *fault = DiskReadFault::kTruncated;
+    *fault = DiskReadFault::Truncated;
     return false;
   }
   std::size_t areaBytes = 0;
@@ -80,15 +80,15 @@ bool readScl(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
   }
   const std::size_t checksumOffset = dataOffset + areaBytes;
   if (image.size() < checksumOffset + kSclChecksumSize) {
-    *fault = DiskReadFault::kTruncated;
+    *fault = DiskReadFault::Truncated;
     return false;
   }
   if (image.size() > checksumOffset + kSclChecksumSize) {
-    *fault = DiskReadFault::kTrailingBytes;
+    *fault = DiskReadFault::TrailingBytes;
     return false;
   }
   if (sclChecksum(image.first(checksumOffset)) != readLong(image, checksumOffset)) {
-    *fault = DiskReadFault::kBadChecksum;
+    *fault = DiskReadFault::BadChecksum;
     return false;
   }
   std::vector<TrdosFile> read;
@@ -105,7 +105,7 @@ bool readScl(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
     read.push_back(std::move(file));
   }
   *files = std::move(read);
-  *fault = DiskReadFault::kNone;
+  *fault = DiskReadFault::None;
   return true;
 }
 

@@ -44,9 +44,9 @@ TrdBuilder::TrdBuilder(std::string_view label) : image_(kTrdImageSize, 0) {
 DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
                               std::span<const std::uint8_t> dataArea) {
   const std::size_t sectors = descriptor.sectors;
-  if (dataArea.size() != sectors * kTrdosSectorSize) return DiskAddResult::kBadDataArea;
-  if (files_ == kTrdMaxFiles) return DiskAddResult::kNoCatalogueEntry;
-  if (sectors > freeSectors()) return DiskAddResult::kNoFreeSectors;
+  if (dataArea.size() != sectors * kTrdosSectorSize) return DiskAddResult::BadDataArea;
+  if (files_ == kTrdMaxFiles) return DiskAddResult::NoCatalogueEntry;
+  if (sectors > freeSectors()) return DiskAddResult::NoFreeSectors;
 
   const auto entry = encodeTrdosDescriptor(descriptor);
   const std::size_t at = entryOffset(files_);
@@ -67,22 +67,22 @@ DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
       static_cast<std::uint8_t>(nextSector_ / kTrdSectorsPerTrack);
   image_[info(kTrdInfoFileCount)] = static_cast<std::uint8_t>(files_);
   writeWord(image_, info(kTrdInfoFreeSectors), static_cast<std::uint16_t>(freeSectors()));
-  return DiskAddResult::kPlaced;
+  return DiskAddResult::Placed;
 }
 
 bool readTrd(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
              DiskReadFault* fault) {
   if (image.size() < kInfoEnd) {
-    *fault = DiskReadFault::kTruncated;
+    *fault = DiskReadFault::Truncated;
     return false;
   }
   if (image[info(kTrdInfoTrdosId)] != kTrdTrdosId) {
-    *fault = DiskReadFault::kBadSignature;
+    *fault = DiskReadFault::BadSignature;
     return false;
   }
   const std::size_t count = image[info(kTrdInfoFileCount)];
   if (count > kTrdMaxFiles) {
-    *fault = DiskReadFault::kEntryOutOfRange;
+    *fault = DiskReadFault::EntryOutOfRange;
     return false;
   }
   std::vector<TrdosFile> read;
@@ -97,11 +97,11 @@ bool readTrd(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
     const std::size_t end = first + file.descriptor.sectors;
     // Track 0 is the catalogue's; no file lies there.
     if (sector >= kTrdSectorsPerTrack || track == 0 || end > kTrdTotalSectors) {
-      *fault = DiskReadFault::kEntryOutOfRange;
+      *fault = DiskReadFault::EntryOutOfRange;
       return false;
     }
     if (end * kTrdosSectorSize > image.size()) {
-      *fault = DiskReadFault::kTruncated;
+      *fault = DiskReadFault::Truncated;
       return false;
     }
     const auto area =
@@ -110,7 +110,7 @@ bool readTrd(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
     read.push_back(std::move(file));
   }
   *files = std::move(read);
-  *fault = DiskReadFault::kNone;
+  *fault = DiskReadFault::None;
   return true;
 }
 

@@ -59,21 +59,21 @@ TrdosDescriptor decodeTrdosDescriptor(std::span<const std::uint8_t> bytes);
 
 // What adding a file to a disk image builder did.
 enum class DiskAddResult {
-  kPlaced,            // the file is in the image
-  kNoCatalogueEntry,  // the catalogue is full; the image is unchanged
-  kNoFreeSectors,     // the file needs more sectors than are free; unchanged
-  kBadDataArea,       // the data area is not 256 x sectors bytes (a caller's
-                      // fault); the image is unchanged
+  Placed,            // the file is in the image
+  NoCatalogueEntry,  // the catalogue is full; the image is unchanged
+  NoFreeSectors,     // the file needs more sectors than are free; unchanged
+  BadDataArea,       // the data area is not 256 x sectors bytes (a caller's
+                     // fault); the image is unchanged
 };
 
 // Why a disk image cannot be read back.
 enum class DiskReadFault {
-  kNone,
-  kTruncated,        // the image ends before a part it announces
-  kTrailingBytes,    // an SCL image goes on past its checksum
-  kBadSignature,     // no "SINCLAIR" (SCL) or no TR-DOS id (TRD)
-  kBadChecksum,      // the SCL sum does not match its bytes
-  kEntryOutOfRange,  // a file count or a TRD file position outside the disk
+  None,
+  Truncated,        // the image ends before a part it announces
+  TrailingBytes,    // an SCL image goes on past its checksum
+  BadSignature,     // no "SINCLAIR" (SCL) or no TR-DOS id (TRD)
+  BadChecksum,      // the SCL sum does not match its bytes
+  EntryOutOfRange,  // a file count or a TRD file position outside the disk
 };
 
 }  // namespace zx

@@ -40,22 +40,22 @@ struct Damage {
 // must satisfy.
 void readAnything(std::span<const std::uint8_t> image) {
   std::vector<zx::TrdosFile> files;
-  zx::DiskReadFault fault = zx::DiskReadFault::kNone;
+  zx::DiskReadFault fault = zx::DiskReadFault::None;
   if (zx::readScl(image, &files, &fault)) {
-    FUZZ_CHECK(fault == zx::DiskReadFault::kNone);
+    FUZZ_CHECK(fault == zx::DiskReadFault::None);
     FUZZ_CHECK(files.size() == image[zx::kSclCountOffset]);
   } else {
-    FUZZ_CHECK(fault != zx::DiskReadFault::kNone);
+    FUZZ_CHECK(fault != zx::DiskReadFault::None);
   }
   for (const auto& file : files) {
     FUZZ_CHECK(file.dataArea.size() == std::size_t{file.descriptor.sectors} * 256);
   }
   files.clear();
   if (zx::readTrd(image, &files, &fault)) {
-    FUZZ_CHECK(fault == zx::DiskReadFault::kNone);
+    FUZZ_CHECK(fault == zx::DiskReadFault::None);
     FUZZ_CHECK(files.size() <= zx::kTrdMaxFiles);
   } else {
-    FUZZ_CHECK(fault != zx::DiskReadFault::kNone);
+    FUZZ_CHECK(fault != zx::DiskReadFault::None);
   }
   for (const auto& file : files) {
     FUZZ_CHECK(file.dataArea.size() == std::size_t{file.descriptor.sectors} * 256);
@@ -76,9 +76,9 @@ void checkScl(const Bytes& image, const std::vector<zx::TrdosFile>& placed) {
   for (std::size_t i = 0; i + 4 < image.size(); ++i) sum += image[i];
   FUZZ_CHECK(zx::sclChecksum(std::span(image).first(image.size() - 4)) == sum);
   std::vector<zx::TrdosFile> files;
-  zx::DiskReadFault fault = zx::DiskReadFault::kTruncated;
+  zx::DiskReadFault fault = zx::DiskReadFault::Truncated;
   FUZZ_CHECK(zx::readScl(image, &files, &fault));
-  FUZZ_CHECK(fault == zx::DiskReadFault::kNone);
+  FUZZ_CHECK(fault == zx::DiskReadFault::None);
   FUZZ_CHECK(files == placed);
 }
 
@@ -118,9 +118,9 @@ void checkTrd(const Bytes& image, const std::vector<zx::TrdosFile>& placed,
   for (std::size_t i = 9 * 256; i < 4096; ++i) FUZZ_CHECK(image[i] == 0);
   for (std::size_t i = next * 256; i < image.size(); ++i) FUZZ_CHECK(image[i] == 0);
   std::vector<zx::TrdosFile> files;
-  zx::DiskReadFault fault = zx::DiskReadFault::kTruncated;
+  zx::DiskReadFault fault = zx::DiskReadFault::Truncated;
   FUZZ_CHECK(zx::readTrd(image, &files, &fault));
-  FUZZ_CHECK(fault == zx::DiskReadFault::kNone);
+  FUZZ_CHECK(fault == zx::DiskReadFault::None);
   FUZZ_CHECK(files == placed);
 }
 
@@ -180,22 +180,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const zx::DiskAddResult sclResult = scl.add(file.descriptor, file.dataArea);
-    const zx::DiskAddResult sclExpected = bad ? zx::DiskAddResult::kBadDataArea
+    const zx::DiskAddResult sclExpected = bad ? zx::DiskAddResult::BadDataArea
                                           : inScl.size() == 255
-                                              ? zx::DiskAddResult::kNoCatalogueEntry
-                                              : zx::DiskAddResult::kPlaced;
+                                              ? zx::DiskAddResult::NoCatalogueEntry
+                                              : zx::DiskAddResult::Placed;
     FUZZ_CHECK(sclResult == sclExpected);
-    if (sclResult == zx::DiskAddResult::kPlaced) inScl.push_back(file);
+    if (sclResult == zx::DiskAddResult::Placed) inScl.push_back(file);
     FUZZ_CHECK(scl.fileCount() == inScl.size());
 
     const zx::DiskAddResult trdResult = trd.add(file.descriptor, file.dataArea);
     const zx::DiskAddResult trdExpected =
-        bad                                 ? zx::DiskAddResult::kBadDataArea
-        : inTrd.size() == 128               ? zx::DiskAddResult::kNoCatalogueEntry
-        : file.descriptor.sectors > trdFree ? zx::DiskAddResult::kNoFreeSectors
-                                            : zx::DiskAddResult::kPlaced;
+        bad                                 ? zx::DiskAddResult::BadDataArea
+        : inTrd.size() == 128               ? zx::DiskAddResult::NoCatalogueEntry
+        : file.descriptor.sectors > trdFree ? zx::DiskAddResult::NoFreeSectors
+                                            : zx::DiskAddResult::Placed;
     FUZZ_CHECK(trdResult == trdExpected);
-    if (trdResult == zx::DiskAddResult::kPlaced) {
+    if (trdResult == zx::DiskAddResult::Placed) {
       inTrd.push_back(file);
       trdFree -= file.descriptor.sectors;
     }

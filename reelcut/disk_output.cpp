@@ -55,21 +55,21 @@ class DiskImage : public PairOutput {
     const TrdosDescriptor descriptor = trdosDescriptor(header);
     const std::size_t freeBefore = freeSectorsOf(builder_);
     switch (builder_.add(descriptor, dataArea)) {
-      case DiskAddResult::kPlaced:
+      case DiskAddResult::Placed:
         return true;
-      case DiskAddResult::kNoCatalogueEntry: {
+      case DiskAddResult::NoCatalogueEntry: {
         SplitFailure failure{SplitFailure::Kind::NoRoom, name, {}};
         failure.room = {path_, true, maxFilesOf(builder_), 0, 0};
         sink.failure(failure);
         return false;
       }
-      case DiskAddResult::kNoFreeSectors: {
+      case DiskAddResult::NoFreeSectors: {
         SplitFailure failure{SplitFailure::Kind::NoRoom, name, {}};
         failure.room = {path_, false, 0, descriptor.sectors, freeBefore};
         sink.failure(failure);
         return false;
       }
-      case DiskAddResult::kBadDataArea:
+      case DiskAddResult::BadDataArea:
         break;
     }
     // The walk gives every pair that fits a sector word its whole sectors;

@@ -27,8 +27,8 @@ TEST(DiskInterop, Scl2trdMakesOurTrdFromOurScl) {
   SclBuilder scl;
   TrdBuilder trd("interop");
   for (const auto& pair : pairs) {
-    ASSERT_EQ(scl.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced);
-    ASSERT_EQ(trd.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced);
+    ASSERT_EQ(scl.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed);
+    ASSERT_EQ(trd.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed);
   }
   test::TempDir dir;
   test::writeFile(dir / "in.scl", scl.image());

@@ -30,9 +30,9 @@ void appendSum(Bytes& image) {
 
 std::vector<TrdosFile> readBack(const Bytes& image) {
   std::vector<TrdosFile> files;
-  DiskReadFault fault = DiskReadFault::kTruncated;
+  DiskReadFault fault = DiskReadFault::Truncated;
   EXPECT_TRUE(readScl(image, &files, &fault));
-  EXPECT_EQ(fault, DiskReadFault::kNone);
+  EXPECT_EQ(fault, DiskReadFault::None);
   return files;
 }
 
@@ -50,7 +50,7 @@ TEST(SclBuilder, EntriesInOrderThenDataAreasThenSum) {
   const auto c = test::pairFile(1, "empty", 0, 3, '2');
   SclBuilder builder;
   for (const auto* pair : {&a, &b, &c}) {
-    EXPECT_EQ(builder.add(pair->file.descriptor, pair->dataArea), DiskAddResult::kPlaced);
+    EXPECT_EQ(builder.add(pair->file.descriptor, pair->dataArea), DiskAddResult::Placed);
   }
   EXPECT_EQ(builder.fileCount(), 3u);
 
@@ -79,7 +79,7 @@ TEST(SclBuilder, ChecksumIsAThirtyTwoBitSum) {
   descriptor.length = 0xFFFF;
   descriptor.sectors = 255;
   SclBuilder builder;
-  ASSERT_EQ(builder.add(descriptor, Bytes(65280, 0xFF)), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(descriptor, Bytes(65280, 0xFF)), DiskAddResult::Placed);
   const Bytes image = builder.image();
   // 597 + count 1 + 14 x 255 + 65280 x 255 = 16650568 = 0x00FE1148.
   ASSERT_EQ(image.size(), 9 + 14 + 65280 + 4u);
@@ -92,14 +92,14 @@ TEST(SclBuilder, TakesTwoHundredFiftyFiveFilesAndRefusesTheNext) {
   std::vector<TrdosFile> added;
   for (std::size_t i = 0; i < 255; ++i) {
     const auto pair = test::sectorsFile(i % 3, i);
-    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced) << i;
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed) << i;
     added.push_back(pair.file);
   }
   const Bytes full = builder.image();
   const auto extra = test::sectorsFile(1, 255);
-  EXPECT_EQ(builder.add(extra.file.descriptor, extra.dataArea), DiskAddResult::kNoCatalogueEntry);
+  EXPECT_EQ(builder.add(extra.file.descriptor, extra.dataArea), DiskAddResult::NoCatalogueEntry);
   const auto empty = test::sectorsFile(0, 256);
-  EXPECT_EQ(builder.add(empty.file.descriptor, empty.dataArea), DiskAddResult::kNoCatalogueEntry);
+  EXPECT_EQ(builder.add(empty.file.descriptor, empty.dataArea), DiskAddResult::NoCatalogueEntry);
   EXPECT_EQ(builder.fileCount(), 255u);
   EXPECT_EQ(builder.image(), full);
   EXPECT_EQ(full[8], 255);
@@ -110,8 +110,8 @@ TEST(SclBuilder, KeepsAFileOfTwoHundredFiftyFiveSectors) {
   const auto big = test::pairFile(3, "big", 65280, 7, 'b');
   const auto after = test::pairFile(0, "after", 10, 8, 'a');
   SclBuilder builder;
-  ASSERT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::kPlaced);
-  ASSERT_EQ(builder.add(after.file.descriptor, after.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::Placed);
+  ASSERT_EQ(builder.add(after.file.descriptor, after.dataArea), DiskAddResult::Placed);
   const Bytes image = builder.image();
   EXPECT_EQ(image[9 + 13], 255);
   EXPECT_EQ(readBack(image), (std::vector<TrdosFile>{big.file, after.file}));
@@ -120,7 +120,7 @@ TEST(SclBuilder, KeepsAFileOfTwoHundredFiftyFiveSectors) {
 TEST(SclBuilder, RefusesADataAreaOfAnotherSize) {
   const auto placed = test::pairFile(3, "first", 100);
   SclBuilder builder;
-  ASSERT_EQ(builder.add(placed.file.descriptor, placed.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(placed.file.descriptor, placed.dataArea), DiskAddResult::Placed);
   const Bytes before = builder.image();
   const struct {
     std::uint8_t sectors;
@@ -129,7 +129,7 @@ TEST(SclBuilder, RefusesADataAreaOfAnotherSize) {
   for (const auto& c : cases) {
     TrdosDescriptor descriptor = placed.file.descriptor;
     descriptor.sectors = c.sectors;
-    EXPECT_EQ(builder.add(descriptor, Bytes(c.bytes, 1)), DiskAddResult::kBadDataArea)
+    EXPECT_EQ(builder.add(descriptor, Bytes(c.bytes, 1)), DiskAddResult::BadDataArea)
         << int{c.sectors} << " " << c.bytes;
   }
   EXPECT_EQ(builder.image(), before);
@@ -160,24 +160,24 @@ TEST(ReadScl, RefusesDamagedImages) {
     Bytes image;
     DiskReadFault fault;
   } cases[] = {
-      {"empty", {}, DiskReadFault::kTruncated},
-      {"in the signature", cut(5), DiskReadFault::kTruncated},
-      {"signature only", cut(8), DiskReadFault::kTruncated},
-      {"in the entries", cut(20), DiskReadFault::kTruncated},
-      {"in the data", cut(500), DiskReadFault::kTruncated},
-      {"in the sum", cut(good.size() - 1), DiskReadFault::kTruncated},
-      {"a byte past the sum", longer, DiskReadFault::kTrailingBytes},
-      {"signature", changed(7, 'r'), DiskReadFault::kBadSignature},
+      {"empty", {}, DiskReadFault::Truncated},
+      {"in the signature", cut(5), DiskReadFault::Truncated},
+      {"signature only", cut(8), DiskReadFault::Truncated},
+      {"in the entries", cut(20), DiskReadFault::Truncated},
+      {"in the data", cut(500), DiskReadFault::Truncated},
+      {"in the sum", cut(good.size() - 1), DiskReadFault::Truncated},
+      {"a byte past the sum", longer, DiskReadFault::TrailingBytes},
+      {"signature", changed(7, 'r'), DiskReadFault::BadSignature},
       {"short and unsigned", Bytes{'S', 'I', 'N', 'C', 'L', 'A', 'I', 'X'},
-       DiskReadFault::kBadSignature},
+       DiskReadFault::BadSignature},
       {"data byte", changed(100, static_cast<std::uint8_t>(good[100] + 1)),
-       DiskReadFault::kBadChecksum},
-      {"sum", changed(good.size() - 1, 1), DiskReadFault::kBadChecksum},
-      {"count", resummed, DiskReadFault::kTruncated},
+       DiskReadFault::BadChecksum},
+      {"sum", changed(good.size() - 1, 1), DiskReadFault::BadChecksum},
+      {"count", resummed, DiskReadFault::Truncated},
   };
   for (const auto& c : cases) {
     std::vector<TrdosFile> files = {a.file};
-    DiskReadFault fault = DiskReadFault::kNone;
+    DiskReadFault fault = DiskReadFault::None;
     EXPECT_FALSE(readScl(c.image, &files, &fault)) << c.what;
     EXPECT_EQ(fault, c.fault) << c.what;
     EXPECT_EQ(files, std::vector<TrdosFile>{a.file}) << c.what;

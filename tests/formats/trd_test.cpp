@@ -57,9 +57,9 @@ void put(Bytes& image, std::size_t at, const Bytes& bytes) {
 
 std::vector<TrdosFile> readBack(const Bytes& image) {
   std::vector<TrdosFile> files;
-  DiskReadFault fault = DiskReadFault::kTruncated;
+  DiskReadFault fault = DiskReadFault::Truncated;
   EXPECT_TRUE(readTrd(image, &files, &fault));
-  EXPECT_EQ(fault, DiskReadFault::kNone);
+  EXPECT_EQ(fault, DiskReadFault::None);
   return files;
 }
 
@@ -97,7 +97,7 @@ TEST(TrdBuilder, OneAndTwoFilesFollowOneAnotherFromTrackOne) {
   const auto screen = test::pairFile(3, "screen", 6912, 1, '0');  // 27 sectors
   const auto prog = test::pairFile(0, "prog", 300, 2, '1');       // 2 sectors
   TrdBuilder builder("tape");
-  ASSERT_EQ(builder.add(screen.file.descriptor, screen.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(screen.file.descriptor, screen.dataArea), DiskAddResult::Placed);
 
   Bytes expected(655360, 0);
   put(expected, 0, entryOf(screen, 0, 1));
@@ -107,7 +107,7 @@ TEST(TrdBuilder, OneAndTwoFilesFollowOneAnotherFromTrackOne) {
   EXPECT_EQ(builder.image(), expected);
   EXPECT_EQ(readBack(builder.image()), std::vector<TrdosFile>{screen.file});
 
-  ASSERT_EQ(builder.add(prog.file.descriptor, prog.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(prog.file.descriptor, prog.dataArea), DiskAddResult::Placed);
   put(expected, 16, entryOf(prog, 11, 2));
   put(expected, 2 * 4096 + 11 * 256, prog.dataArea);
   put(expected, kInfo, infoSector(13, 2, 2, 2515, "tape    "));
@@ -120,8 +120,8 @@ TEST(TrdBuilder, EmptyFileTakesAnEntryButNoSector) {
   const auto empty = test::pairFile(3, "empty", 0);
   const auto next = test::pairFile(3, "next", 1);
   TrdBuilder builder("x");
-  ASSERT_EQ(builder.add(empty.file.descriptor, empty.dataArea), DiskAddResult::kPlaced);
-  ASSERT_EQ(builder.add(next.file.descriptor, next.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(empty.file.descriptor, empty.dataArea), DiskAddResult::Placed);
+  ASSERT_EQ(builder.add(next.file.descriptor, next.dataArea), DiskAddResult::Placed);
   const Bytes& image = builder.image();
   EXPECT_EQ(Bytes(image.begin(), image.begin() + 32), [&] {
     Bytes both = entryOf(empty, 0, 1);
@@ -138,7 +138,7 @@ TEST(TrdBuilder, TakesOneHundredTwentyEightFilesAndRefusesTheNext) {
   std::vector<TrdosFile> added;
   for (std::size_t i = 0; i < 128; ++i) {
     const auto pair = test::sectorsFile(1 + i % 2, i);
-    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced) << i;
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed) << i;
     added.push_back(pair.file);
   }
   const Bytes full = builder.image();
@@ -151,7 +151,7 @@ TEST(TrdBuilder, TakesOneHundredTwentyEightFilesAndRefusesTheNext) {
 
   for (const std::size_t sectors : {0, 1}) {
     const auto extra = test::sectorsFile(sectors, 128);
-    EXPECT_EQ(builder.add(extra.file.descriptor, extra.dataArea), DiskAddResult::kNoCatalogueEntry);
+    EXPECT_EQ(builder.add(extra.file.descriptor, extra.dataArea), DiskAddResult::NoCatalogueEntry);
   }
   EXPECT_EQ(builder.image(), full);
   EXPECT_EQ(builder.fileCount(), 128u);
@@ -162,8 +162,8 @@ TEST(TrdBuilder, FileOfTwoHundredFiftyFiveSectors) {
   const auto big = test::pairFile(3, "big", 65280, 5, 'b');
   const auto after = test::pairFile(0, "after", 257, 6, 'a');
   TrdBuilder builder("big");
-  ASSERT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::kPlaced);
-  ASSERT_EQ(builder.add(after.file.descriptor, after.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::Placed);
+  ASSERT_EQ(builder.add(after.file.descriptor, after.dataArea), DiskAddResult::Placed);
   const Bytes& image = builder.image();
   EXPECT_EQ(Bytes(image.begin(), image.begin() + 16), entryOf(big, 0, 1));
   // 16 + 255 = 271: track 16, sector 15.
@@ -178,7 +178,7 @@ TEST(TrdBuilder, DiskFillsUpExactly) {
   // 9 x 255 + 249 = 2544 sectors.
   for (std::size_t i = 0; i < 10; ++i) {
     const auto pair = test::sectorsFile(i < 9 ? 255 : 249, i);
-    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced) << i;
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed) << i;
     added.push_back(pair.file);
   }
   const Bytes full = builder.image();
@@ -193,7 +193,7 @@ TEST(TrdBuilder, DiskFillsUpExactly) {
             Bytes(added.back().dataArea.end() - 256, added.back().dataArea.end()));
 
   const auto one = test::sectorsFile(1, 10);
-  EXPECT_EQ(builder.add(one.file.descriptor, one.dataArea), DiskAddResult::kNoFreeSectors);
+  EXPECT_EQ(builder.add(one.file.descriptor, one.dataArea), DiskAddResult::NoFreeSectors);
   EXPECT_EQ(builder.image(), full);
   EXPECT_EQ(readBack(full), added);
 }
@@ -202,16 +202,16 @@ TEST(TrdBuilder, FileTooBigIsRefusedAndASmallerLaterOneStillPlaced) {
   TrdBuilder builder("tight");
   for (std::size_t i = 0; i < 9; ++i) {
     const auto pair = test::sectorsFile(255, i);
-    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::kPlaced) << i;
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed) << i;
   }
   ASSERT_EQ(builder.freeSectors(), 249u);
   const Bytes before = builder.image();
   const auto big = test::sectorsFile(250, 9);
-  EXPECT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::kNoFreeSectors);
+  EXPECT_EQ(builder.add(big.file.descriptor, big.dataArea), DiskAddResult::NoFreeSectors);
   EXPECT_EQ(builder.image(), before);
 
   const auto small = test::pairFile(0, "small", 1000, 3, 's');  // 4 sectors
-  ASSERT_EQ(builder.add(small.file.descriptor, small.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(small.file.descriptor, small.dataArea), DiskAddResult::Placed);
   // 16 + 9 x 255 = 2311: track 144, sector 7; then 4 sectors more.
   EXPECT_EQ(Bytes(builder.image().begin() + 9 * 16, builder.image().begin() + 10 * 16),
             entryOf(small, 7, 144));
@@ -224,7 +224,7 @@ TEST(TrdBuilder, FileTooBigIsRefusedAndASmallerLaterOneStillPlaced) {
 TEST(TrdBuilder, RefusesADataAreaOfAnotherSize) {
   const auto placed = test::pairFile(3, "first", 100);
   TrdBuilder builder("d");
-  ASSERT_EQ(builder.add(placed.file.descriptor, placed.dataArea), DiskAddResult::kPlaced);
+  ASSERT_EQ(builder.add(placed.file.descriptor, placed.dataArea), DiskAddResult::Placed);
   const Bytes before = builder.image();
   const struct {
     std::uint8_t sectors;
@@ -233,7 +233,7 @@ TEST(TrdBuilder, RefusesADataAreaOfAnotherSize) {
   for (const auto& c : cases) {
     TrdosDescriptor descriptor = placed.file.descriptor;
     descriptor.sectors = c.sectors;
-    EXPECT_EQ(builder.add(descriptor, Bytes(c.bytes, 1)), DiskAddResult::kBadDataArea)
+    EXPECT_EQ(builder.add(descriptor, Bytes(c.bytes, 1)), DiskAddResult::BadDataArea)
         << int{c.sectors} << " " << c.bytes;
   }
   EXPECT_EQ(builder.image(), before);
@@ -266,19 +266,19 @@ TEST(ReadTrd, RefusesDamagedImages) {
     Bytes image;
     DiskReadFault fault;
   } cases[] = {
-      {"empty", {}, DiskReadFault::kTruncated},
-      {"before the information's end", cut(2303), DiskReadFault::kTruncated},
-      {"in the second file", cut(4096 + 3 * 256 - 1), DiskReadFault::kTruncated},
-      {"TR-DOS id", changed(kInfo + 0xE7, 0x11), DiskReadFault::kBadSignature},
-      {"129 files counted", changed(kInfo + 0xE4, 129), DiskReadFault::kEntryOutOfRange},
-      {"sector 16", changed(16 + 14, 16), DiskReadFault::kEntryOutOfRange},
-      {"track 0", changed(16 + 15, 0), DiskReadFault::kEntryOutOfRange},
-      {"past the last track", changed(16 + 15, 160), DiskReadFault::kEntryOutOfRange},
-      {"reaching past the last track", moved(15, 159), DiskReadFault::kEntryOutOfRange},
+      {"empty", {}, DiskReadFault::Truncated},
+      {"before the information's end", cut(2303), DiskReadFault::Truncated},
+      {"in the second file", cut(4096 + 3 * 256 - 1), DiskReadFault::Truncated},
+      {"TR-DOS id", changed(kInfo + 0xE7, 0x11), DiskReadFault::BadSignature},
+      {"129 files counted", changed(kInfo + 0xE4, 129), DiskReadFault::EntryOutOfRange},
+      {"sector 16", changed(16 + 14, 16), DiskReadFault::EntryOutOfRange},
+      {"track 0", changed(16 + 15, 0), DiskReadFault::EntryOutOfRange},
+      {"past the last track", changed(16 + 15, 160), DiskReadFault::EntryOutOfRange},
+      {"reaching past the last track", moved(15, 159), DiskReadFault::EntryOutOfRange},
   };
   for (const auto& c : cases) {
     std::vector<TrdosFile> files = {a.file};
-    DiskReadFault fault = DiskReadFault::kNone;
+    DiskReadFault fault = DiskReadFault::None;
     EXPECT_FALSE(readTrd(c.image, &files, &fault)) << c.what;
     EXPECT_EQ(fault, c.fault) << c.what;
     EXPECT_EQ(files, std::vector<TrdosFile>{a.file}) << c.what;

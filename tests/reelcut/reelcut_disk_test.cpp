@@ -72,7 +72,7 @@ Lines splitNames(const std::vector<Pair>& list, bool numbered) {
 
 std::vector<TrdosFile> readImage(const Bytes& image, bool trd) {
   std::vector<TrdosFile> files;
-  DiskReadFault fault = DiskReadFault::kNone;
+  DiskReadFault fault = DiskReadFault::None;
   EXPECT_TRUE(trd ? readTrd(image, &files, &fault) : readScl(image, &files, &fault))
       << "fault " << static_cast<int>(fault);
   return files;

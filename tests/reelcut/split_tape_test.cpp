@@ -369,7 +369,7 @@ SplitSettings imageSettings(const std::string& tape, bool trd, const std::string
 // read back.
 std::vector<TrdosFile> filesOf(const Bytes& bytes, bool trd) {
   std::vector<TrdosFile> read;
-  DiskReadFault fault = DiskReadFault::kNone;
+  DiskReadFault fault = DiskReadFault::None;
   EXPECT_TRUE(trd ? readTrd(bytes, &read, &fault) : readScl(bytes, &read, &fault))
       << static_cast<int>(fault);
   return read;
