@@ -1,5 +1,5 @@
-// The TRD disk image: formatting an empty disk, placing files one after
-// another, reading the catalogue back.
+// The TRD disk image: formatting an empty disk and placing files one after
+// another. (Reading the catalogue back, for the tests: trd_read.cpp.)
 #include "formats/trd.hpp"
 
 #include <algorithm>
@@ -11,7 +11,6 @@ namespace zx {
 namespace {
 
 constexpr std::size_t kCatalogueSectors = 8;
-constexpr std::size_t kInfoEnd = kTrdInfoOffset + kTrdosSectorSize;
 
 std::size_t entryOffset(std::size_t index) {
   return index * kTrdCatalogueEntrySize;
@@ -68,50 +67,6 @@ DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
   image_[info(kTrdInfoFileCount)] = static_cast<std::uint8_t>(files_);
   writeWord(image_, info(kTrdInfoFreeSectors), static_cast<std::uint16_t>(freeSectors()));
   return DiskAddResult::Placed;
-}
-
-bool readTrd(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
-             DiskReadFault* fault) {
-  if (image.size() < kInfoEnd) {
-    *fault = DiskReadFault::Truncated;
-    return false;
-  }
-  if (image[info(kTrdInfoTrdosId)] != kTrdTrdosId) {
-    *fault = DiskReadFault::BadSignature;
-    return false;
-  }
-  const std::size_t count = image[info(kTrdInfoFileCount)];
-  if (count > kTrdMaxFiles) {
-    *fault = DiskReadFault::EntryOutOfRange;
-    return false;
-  }
-  std::vector<TrdosFile> read;
-  read.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto entry = image.subspan(entryOffset(i), kTrdCatalogueEntrySize);
-    TrdosFile file;
-    file.descriptor = decodeTrdosDescriptor(entry);
-    const std::size_t sector = entry[kTrdEntryFirstSectorOffset];
-    const std::size_t track = entry[kTrdEntryFirstTrackOffset];
-    const std::size_t first = track * kTrdSectorsPerTrack + sector;
-    const std::size_t end = first + file.descriptor.sectors;
-    // Track 0 is the catalogue's; no file lies there.
-    if (sector >= kTrdSectorsPerTrack || track == 0 || end > kTrdTotalSectors) {
-      *fault = DiskReadFault::EntryOutOfRange;
-      return false;
-    }
-    if (end * kTrdosSectorSize > image.size()) {
-      *fault = DiskReadFault::Truncated;
-      return false;
-    }
-    const auto area =
-        image.subspan(first * kTrdosSectorSize, end * kTrdosSectorSize - first * kTrdosSectorSize);
-    file.dataArea.assign(area.begin(), area.end());
-    read.push_back(std::move(file));
-  }
-  *files = std::move(read);
-  *fault = DiskReadFault::None;
-  return true;
 }
 
 }  // namespace zx

@@ -1,5 +1,5 @@
-// TZX revision 1.20: the block length rules, the file header and the walk
-// over a tape held in memory.
+// TZX revision 1.20: the block length rules and the file header. (The walk
+// over a tape held in memory, for tests, fuzzing and benchmarks: tzx_walk.cpp.)
 #include "formats/tzx.hpp"
 
 #include <algorithm>
@@ -134,76 +134,6 @@ TzxHeaderCheck checkTzxHeader(std::span<const std::uint8_t> bytes, TzxVersion* v
   const TzxVersion stored = decodeTzxVersion(bytes);
   if (version != nullptr) *version = stored;
   return tzxVersionSupported(stored) ? TzxHeaderCheck::Accepted : TzxHeaderCheck::UnsupportedMajor;
-}
-
-TzxWalker::TzxWalker(std::span<const std::uint8_t> file) : file_(file) {
-  switch (checkTzxHeader(file, &result_.version)) {
-    case TzxHeaderCheck::Accepted:
-      at_ = kTzxHeaderSize;
-      return;
-    case TzxHeaderCheck::BadSignature:
-      result_.end = TzxWalkEnd::BadSignature;
-      break;
-    case TzxHeaderCheck::Cut:
-      result_.end = TzxWalkEnd::Cut;
-      break;
-    case TzxHeaderCheck::UnsupportedMajor:
-      result_.end = TzxWalkEnd::UnsupportedVersion;
-      break;
-  }
-  done_ = true;
-}
-
-bool TzxWalker::next(TzxBlock* block) {
-  if (done_) return false;
-  const std::uint64_t size = file_.size();
-  if (at_ == size) {
-    result_.end = TzxWalkEnd::Complete;
-    result_.offset = size;
-    done_ = true;
-    return false;
-  }
-  const std::size_t at = static_cast<std::size_t>(at_);
-  const std::uint8_t id = file_[at];
-  const TzxBlockRule* r = tzxBlockRule(id);
-  if (r == nullptr) {
-    result_.end = TzxWalkEnd::UnknownId;
-    result_.offset = at_;
-    result_.id = id;
-    done_ = true;
-    return false;
-  }
-  // Past the id, `left` bytes remain; the fixed part must fit in them whole
-  // before its count is read.
-  const std::uint64_t left = size - at_ - 1;
-  if (r->fixedSize > left) {
-    result_.end = TzxWalkEnd::Cut;
-    result_.offset = at_;
-    done_ = true;
-    return false;
-  }
-  const auto fixed = file_.subspan(at + 1, r->fixedSize);
-  const std::uint64_t length = tzxRestLength(*r, fixed);
-  const std::uint64_t held = left - r->fixedSize;
-  const bool cut = length > held;
-  block->offset = at_;
-  block->id = id;
-  block->rule = r;
-  block->fixed = fixed;
-  block->length = length;
-  block->body =
-      file_.subspan(at + 1 + r->fixedSize, static_cast<std::size_t>(std::min(length, held)));
-  block->cut = cut;
-  ++result_.blocks;
-  if (cut) {
-    result_.end = TzxWalkEnd::Cut;
-    result_.offset = at_;
-    done_ = true;
-  } else {
-    at_ += 1 + r->fixedSize + length;
-    result_.offset = at_;
-  }
-  return true;
 }
 
 }  // namespace zx
