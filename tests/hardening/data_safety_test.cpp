@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "tests/magsnap/snapshot_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
 #include "tests/support/tapes.hpp"
@@ -37,22 +38,6 @@ const std::string kBanner =
     "File   @.Z80    =    @.$C \n"
     "      49182 b   =    49169 b   \n\n";
 const std::string kSignOff = "Ok !!! \n          zxconv magsnap \n ";
-
-// A snapshot that converts: a Hobeta header whose start word puts the
-// register block inside memory, then 48K of memory.
-Bytes snapshotFile() {
-  HobetaHeader header;
-  header.name = {'g', 'a', 'm', 'e', ' ', ' ', ' ', ' '};
-  header.type = 'C';
-  header.start = 30000;
-  header.length = 49152;
-  header.areaSize = 49152;
-  const auto bytes = encodeHobetaHeader(header);
-  Bytes file(17 + 49152);
-  std::copy(bytes.begin(), bytes.end(), file.begin());
-  for (std::size_t i = 0; i < 49152; ++i) file[17 + i] = static_cast<std::uint8_t>(i * 13);
-  return file;
-}
 
 // The Z80 file magsnap makes of `snapshot`, from a run of its own.
 Bytes referenceZ80(const Bytes& snapshot) {
@@ -187,7 +172,7 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
       {"FIFO", Plant::Fifo},
       {"symbolic link to /dev/full", Plant::LinkToFullDevice},
   };
-  const Bytes snapshot = snapshotFile();
+  const Bytes snapshot = buildSnapshot();
   const Bytes z80 = referenceZ80(snapshot);
   for (const char* program : {"reelcut", "magsnap"}) {
     for (const auto& p : plants) {
@@ -251,8 +236,8 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
 TEST(MagsnapSafety, FailedWriteKeepsTheEarlierFileExactly) {
   REQUIRE_POSIX();
   TempDir dir;
-  const Bytes earlier = referenceZ80(snapshotFile());
-  Bytes snapshot = snapshotFile();
+  const Bytes earlier = referenceZ80(buildSnapshot());
+  Bytes snapshot = buildSnapshot();
   snapshot[17] ^= 0xFF;  // a different snapshot, so that a new file would differ
   writeFile(dir / "game.$c", snapshot);
   writeFile(dir / "game.z80", earlier);
@@ -287,7 +272,7 @@ TEST(ReelcutSafety, FileSizeLimitIsAFailedWriteInEveryProgram) {
   } cases[] = {
       {"magsnap",
        "game.$c",
-       snapshotFile(),
+       buildSnapshot(),
        "",
        1,
        std::regex("\nWrite Error \\. \n$"),
@@ -359,7 +344,7 @@ TEST(QtztapSafety, ClosedStandardDescriptorsAreNeverTakenByFiles) {
   REQUIRE_POSIX();
   const std::vector<QtzBlock> blocks = {{0x00, patternBytes(17, 3), 0x11},
                                         {0xFF, patternBytes(70, 9), 0x22}};
-  const Bytes snapshot = snapshotFile();
+  const Bytes snapshot = buildSnapshot();
   const Bytes z80 = referenceZ80(snapshot);
   const struct {
     const char* program;
@@ -445,7 +430,7 @@ TEST(ReelcutSafety, StandardOutputThatFailsIsNeverASuccess) {
       {"a full device", true, "No space left on device"},
       {"a closed pipe", false, "Broken pipe"},
   };
-  const Bytes snapshot = snapshotFile();
+  const Bytes snapshot = buildSnapshot();
   const Bytes z80 = referenceZ80(snapshot);
   for (const auto& o : outputs) {
     if (o.full && !fs::exists("/dev/full")) continue;
@@ -551,7 +536,7 @@ TEST(ReelcutSafety, SigtermAndSighupFlushTheListingAndLeaveNoPartialFile) {
 // --- 13: only the bytes the conversion uses are read -------------------------
 
 TEST(MagsnapSafety, ReadsOnlyTheSnapshotWhateverFollowsIt) {
-  const Bytes snapshot = snapshotFile();
+  const Bytes snapshot = buildSnapshot();
   const Bytes z80 = referenceZ80(snapshot);
   const struct {
     const char* what;
@@ -596,7 +581,7 @@ TEST(ReelcutSafety, FinishedFilesGetTheModeOfAPlainCreate) {
     for (const char* program : {"magsnap", "reelcut"}) {
       SCOPED_TRACE(std::string(program) + " under umask " + m.umask);
       TempDir dir;
-      writeFile(dir / "game.$c", snapshotFile());
+      writeFile(dir / "game.$c", buildSnapshot());
       writeFile(dir / "t.tap", codeTape("code", 1, 10));
       const std::string output = program == std::string("magsnap") ? "game.z80" : "code___0.$C";
       // An earlier file of another mode is replaced by one of the plain mode.

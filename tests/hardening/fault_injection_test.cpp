@@ -18,6 +18,7 @@
 #include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
 #include "tests/hardening/tape_model.hpp"
+#include "tests/magsnap/snapshot_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
 
@@ -37,21 +38,6 @@ using Lines = std::vector<std::string>;
 RunResult qtztap(const TempDir& dir, const std::string& answers, RunOptions options = {}) {
   options.input = answers;
   return runIn(dir, "qtztap", {}, options);
-}
-
-// A snapshot file that converts: a Hobeta header with the start word of a
-// register block inside memory, then 48K of memory.
-Bytes snapshotFile() {
-  HobetaHeader header;
-  header.name = {'g', 'a', 'm', 'e', ' ', ' ', ' ', ' '};
-  header.type = 'C';
-  header.start = 30000;
-  header.length = 49152;
-  header.areaSize = 49152;
-  const auto bytes = encodeHobetaHeader(header);
-  Bytes file(bytes.begin(), bytes.end());
-  for (std::size_t i = 0; i < 49152; ++i) file.push_back(static_cast<std::uint8_t>(i * 13));
-  return file;
 }
 
 // Blocks of `count` x `size` data bytes each.
@@ -166,7 +152,7 @@ TEST(FullDisk, ReelcutReportsTheFileAndGoesOnWithTheNextPair) {
 TEST(FullDisk, MagsnapIsAWriteError) {
   REQUIRE_POSIX_PATH("/");
   TempDir dir;
-  writeFile(dir / "game.$c", snapshotFile());
+  writeFile(dir / "game.$c", buildSnapshot());
   RunResult run;
   // Fifteen pages: the snapshot takes thirteen, the earlier Z80 file one.
   if (!runOnSmallDisk(dir, 60, "magsnap",

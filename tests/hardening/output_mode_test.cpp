@@ -9,27 +9,13 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "tests/magsnap/snapshot_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
 #include "tests/support/tapes.hpp"
 
 namespace zx::test {
 namespace {
-
-// A snapshot file that converts: a Hobeta header whose start word puts the
-// register block inside memory, then 48K of memory.
-Bytes snapshotFile() {
-  HobetaHeader header;
-  header.name = {'g', 'a', 'm', 'e', ' ', ' ', ' ', ' '};
-  header.type = 'C';
-  header.start = 30000;
-  header.length = 49152;
-  header.areaSize = 49152;
-  const auto bytes = encodeHobetaHeader(header);
-  Bytes file(bytes.begin(), bytes.end());
-  file.resize(file.size() + 49152, 0x5A);
-  return file;
-}
 
 unsigned modeOf(const TempDir& dir, const std::string& name) {
   struct stat info;
@@ -53,7 +39,7 @@ TEST(OutputMode, EveryProgramCreatesItsFilesWith0666LessTheUmask) {
     options.umask = m.umask;
 
     TempDir magsnap;
-    writeFile(magsnap / "game.$c", snapshotFile());
+    writeFile(magsnap / "game.$c", buildSnapshot());
     EXPECT_EQ(runIn(magsnap, "magsnap", {"game.$c"}, options).status, 0);
     EXPECT_EQ(modeOf(magsnap, "game.z80"), m.mode) << "magsnap";
 
