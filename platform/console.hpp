@@ -51,6 +51,12 @@ class Console {
   void resetColour();
   // Sends the buffered output to the system now.
   void flush();
+  // Writes ASCII `text` after the buffered output, both sent to the system
+  // now, with no translation and no copy of `text` where the output takes
+  // the bytes as they are. Unlike write(), it does not act on a pending
+  // Ctrl+Break, so that a caller in the middle of a file step is never ended
+  // there (see checkForBreak).
+  void writeAsciiNow(std::string_view text);
   // Reads one line from the input, after flushing output: at most 126
   // characters are kept (the rest of a longer line is read and dropped), the
   // line end ("\n" or "\r\n") is dropped, end of input gives an empty line.
@@ -75,5 +81,10 @@ class Console {
 // read (a read blocked in the system included) writes "^C" and a line end,
 // flushes, and ends the program with status 255.
 void installBreakHandler();
+
+// Ends the program as Ctrl+Break does when one is pending (see breakExit);
+// returns otherwise. For the places where a break may end a run cleanly that
+// make no console call of their own.
+void checkForBreak();
 
 }  // namespace zx

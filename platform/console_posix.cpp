@@ -51,6 +51,22 @@ bool waitForInput(int fd) {
   return ready;
 }
 
+// Writes all of `text` to `fd`, going on after an interruption: a
+// Ctrl+Break is acted on at the next console call, after this text.
+void writeAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // the output is gone (closed pipe, full disk): nothing to keep it for
+    }
+  }
+}
+
 }  // namespace
 
 namespace platform_detail {
@@ -111,20 +127,13 @@ void Console::resetColour() {
 }
 
 void Console::flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(outFd_, buffer_.data() + done, buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      // Finish the output even when Ctrl+Break interrupted it: the break is
-      // acted on at the next console call, after this text.
-      continue;
-    } else {
-      break;  // the output is gone (closed pipe, full disk): nothing to keep it for
-    }
-  }
+  writeAll(outFd_, buffer_);
   buffer_.clear();
+}
+
+void Console::writeAsciiNow(std::string_view text) {
+  if (!buffer_.empty()) flush();
+  writeAll(outFd_, text);
 }
 
 std::string Console::readLine() {

@@ -259,6 +259,12 @@ void Console::flush() {
   buffer_.clear();
 }
 
+void Console::writeAsciiNow(std::string_view text) {
+  // ASCII is its own UTF-8: it joins the buffer and goes out with it.
+  buffer_.append(text);
+  flush();
+}
+
 std::string Console::readLine() {
   checkBreak();
   flush();

@@ -114,8 +114,9 @@ class PosixOutputFile : public OutputFile {
     closeFd(&fd_, &ignored);
   }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
-    std::size_t done = 0;
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
+    std::size_t& done = *stored;
+    done = 0;
     while (done < bytes.size()) {
       const std::size_t want = std::min(bytes.size() - done, kMaxTransfer);
       const ssize_t n = ::write(fd_, bytes.data() + done, want);

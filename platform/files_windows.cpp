@@ -130,8 +130,9 @@ class WindowsOutputFile : public OutputFile {
     closeHandle(&handle_, &ignored);
   }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
-    std::size_t done = 0;
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
+    std::size_t& done = *stored;
+    done = 0;
     while (done < bytes.size()) {
       const DWORD want =
           static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxTransfer));

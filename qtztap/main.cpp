@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/buffered_input.hpp"
 #include "platform/console.hpp"
@@ -12,6 +13,7 @@
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
 #include "qtztap/convert_block.hpp"
+#include "qtztap/progress.hpp"
 #include "qtztap/tape_streams.hpp"
 
 namespace {
@@ -26,15 +28,28 @@ constexpr int kStatusRefused = 1;
 // steps have their places in qtztap_core.
 constexpr zx::CodeLocation kAtNoMemory{0x0001, 0x0008};
 
-// Ends the program through the run-time failure report.
+// Ends the program through the run-time failure report, with the cause in
+// words on standard error.
 [[noreturn]] void fail(const zx::RuntimeFailure& failure) {
-  zx::runtimeError(failure.number, failure.where);
+  zx::runtimeError(failure.number, failure.where, "qtztap: " + failure.reason);
 }
 
 // Closes both files; a failure ends the program through the report.
-void closeFiles(zx::TargetWriter& target, zx::InputFile& source) {
-  if (zx::RuntimeFailure failure; !zx::closeTapeFiles(target, source, &failure)) fail(failure);
+void closeFiles(zx::TargetWriter& target, zx::InputFile& source, const zx::TapeNames& names) {
+  if (zx::RuntimeFailure failure; !zx::closeTapeFiles(target, source, &failure, names)) {
+    fail(failure);
+  }
 }
+
+// The progress texts go to the console as they are: they are ASCII.
+class ConsoleProgress : public zx::ProgressOutput {
+ public:
+  explicit ConsoleProgress(zx::Console& console) : console_(console) {}
+  void show(std::string_view text) override { console_.writeAsciiNow(text); }
+
+ private:
+  zx::Console& console_;
+};
 
 // Asks with `prompt`; an empty answer keeps `name`.
 void ask(zx::Console& console, const char* prompt, std::string& name) {
@@ -88,10 +103,11 @@ int run() {
     console.lineEnd();
     return kStatusRefused;
   }
+  const zx::TapeNames names{sourceName, targetName};
   std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
-  if (!targetFile) fail({zx::dosErrorNumber(error), zx::kAtCreateTarget});
+  if (!targetFile) fail(zx::createFailureOf(error, names));
   std::uint64_t total = 0;
-  if (!source->size(&total, &error)) fail({zx::dosErrorNumber(error), zx::kAtSourceSize});
+  if (!source->size(&total, &error)) fail(zx::sizeFailureOf(error, names));
 
   console.lineEnd();
   console.write("Converting ");
@@ -104,27 +120,27 @@ int run() {
   console.lineEnd();
   console.flush();
 
+  // The count of a block is shown once the block is stored in the target:
+  // every count where the output keeps them, the latest on a terminal.
+  ConsoleProgress progressOutput(console);
+  zx::ProgressDisplay display(progressOutput, !console.outputIsTerminal());
   zx::BufferedInput reader(*source, zx::kTapeBufferSize);
-  zx::TargetWriter target(*targetFile);
-  // The progress text goes out in one console write, so a Ctrl+Break is
-  // taken before it or after it, never between the label and the number.
-  const auto progress = [&console](std::int64_t processed) {
-    console.toLineStart();
-    console.write("Bytes processed: " + std::to_string(processed));
-    console.flush();
-  };
-  if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, progress, &failure)) {
-    if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure));
+  zx::TargetWriter target(*targetFile, zx::kTapeBufferSize, &display);
+  // Ctrl+Break is taken between blocks, so that the target keeps whole
+  // blocks; the exit stores them and shows their count first.
+  const auto betweenBlocks = [](std::int64_t) { zx::checkForBreak(); };
+  if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, betweenBlocks, &failure)) {
+    if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure, names));
     console.lineEnd();
     console.write("Block too long for a tap file (");
     console.writeNumber(failure.length);
     console.write(" bytes)");
     console.lineEnd();
-    closeFiles(target, *source);
+    closeFiles(target, *source, names);
     return kStatusRefused;
   }
 
-  closeFiles(target, *source);
+  closeFiles(target, *source, names);
   console.write(" ALL DONE");
   console.lineEnd();
   console.lineEnd();
@@ -141,6 +157,6 @@ int main(int argc, char** argv) {
   try {
     return run();
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, kAtNoMemory);
+    zx::runtimeError(zx::kDosOutOfMemory, kAtNoMemory, "qtztap: not enough memory");
   }
 }

@@ -205,12 +205,12 @@ TEST(QtztapRun, FullDiskEndsWithError101AndKeepsWhatFitted) {
   RunOptions options;
   options.fileSizeLimit = 50;
   const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n", options);
-  // The blocks are held in the target's buffer until it is closed, which is
-  // where the limit is met.
-  EXPECT_EQ(run.out,
-            kDialogue +
-                "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
-                "\rBytes processed: 21\rBytes processed: 125Runtime error 101 at 0001:0113.\n");
+  // The blocks are held in the target's buffer until the end of the tape,
+  // where the limit is met: only the first block was stored, and byte 50 is
+  // a data byte of the second.
+  EXPECT_EQ(run.out, kDialogue +
+                         "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
+                         "\rBytes processed: 21Runtime error 101 at 0002:007D.\n");
   EXPECT_EQ(run.status, 101);
   const Bytes image = tapImage(blocks);
   EXPECT_EQ(readFile(dir / "tape.tap"), Bytes(image.begin(), image.begin() + 50));

@@ -74,13 +74,14 @@ class MemoryOutputFile : public OutputFile {
     }
   }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
     std::size_t take = bytes.size();
     const bool fails = limit_.has_value() && written_ + take > limit_->bytes;
     if (fails) take = limit_->bytes > written_ ? limit_->bytes - written_ : 0;
     std::vector<std::uint8_t>& file = system_->files[name_];
     file.insert(file.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
     written_ += take;
+    *stored = take;
     if (fails) {
       *error = FileError{limit_->err, FileOp::Write, false};
       return false;

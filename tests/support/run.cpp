@@ -44,9 +44,9 @@ std::vector<std::string> splitWords(const std::string& text) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
-  if (options.fileSizeLimit != 0) {
+  if (options.fileSizeLimit) {
     signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+    rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);

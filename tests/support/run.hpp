@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct RunOptions {
   std::string interruptWhenOutputHas;
   // Extra environment entries, "NAME=value".
   std::vector<std::string> env;
-  // Resource limit on file size in bytes (0: none); SIGXFSZ is then ignored.
-  unsigned long long fileSizeLimit = 0;
+  // Resource limit on file size in bytes (none when empty; 0 is a limit);
+  // SIGXFSZ is then ignored.
+  std::optional<unsigned long long> fileSizeLimit;
   std::chrono::milliseconds timeout{20000};
 };
 
