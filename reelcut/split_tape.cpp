@@ -1,13 +1,12 @@
 // The pair loop of the tape splitter, its listing lines and its usage box.
 #include "reelcut/split_tape.hpp"
 
-#include <cctype>
 #include <cerrno>
-#include <map>
 #include <vector>
 
 #include "formats/hobeta.hpp"
 #include "reelcut/names.hpp"
+#include "reelcut/written_files.hpp"
 
 namespace zx {
 namespace {
@@ -30,31 +29,6 @@ bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const 
   files.remove(path, &removeError);
   return false;
 }
-
-// The names of the files this run has written, grouped by their lower-case
-// form. A later pair whose name is one of them, or names the same file on a
-// file system that ignores case, would replace a file of this tape: the
-// counter comes round again after 241 pairs, and "A" and "a" are one name
-// there.
-class WrittenFiles {
- public:
-  bool wouldReplace(FileSystem& files, const std::string& name) const {
-    const auto group = byFolded_.find(folded(name));
-    if (group == byFolded_.end()) return false;
-    for (const std::string& earlier : group->second) {
-      if (earlier == name || files.sameFile(earlier, name)) return true;
-    }
-    return false;
-  }
-  void add(const std::string& name) { byFolded_[folded(name)].push_back(name); }
-
- private:
-  static std::string folded(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-  }
-  std::map<std::string, std::vector<std::string>> byFolded_;
-};
 
 std::string boxLine(char left, std::string_view inside, char fill, char right) {
   std::string line(1, left);
@@ -102,7 +76,7 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     // Header and data area go to the system in one write.
     file.assign(headerBytes.begin(), headerBytes.end());
     file.insert(file.end(), entry.dataArea.begin(), entry.dataArea.end());
-    if (written.wouldReplace(files, names.fileName)) {
+    if (written.wouldReplace(files, names)) {
       sink.failure({SplitFailure::Kind::CannotWrite, names.fileName,
                     FileError{EEXIST, FileOp::Create, false}});
       allGood = false;
@@ -114,7 +88,7 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
       allGood = false;
       continue;
     }
-    written.add(names.fileName);
+    written.add(names);
   }
   switch (walker.end()) {
     case TapeEnd::Complete:
