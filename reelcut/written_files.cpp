@@ -42,12 +42,12 @@ std::uint8_t lower(std::uint8_t c) {
 // counter written as "%XX" is no letter, and is never equal to one, which is
 // written as itself.)
 std::uint64_t folded(std::uint64_t key) {
-  std::uint64_t result = (key & ~std::uint64_t{0xFF}) | (key & 0xFF);
+  std::uint64_t result = (key & ~std::uint64_t{0xFF}) | lower(static_cast<std::uint8_t>(key));
   if ((key & kBaseName) != 0) return result;
   for (int i = 0; i < static_cast<int>(kOutputNameChars); ++i) {
     const int shift = kCharsShift + i * kCharBits;
     const std::uint64_t code = (key >> shift) & 63;
-    if (code >= 11 && code <= 35) result += std::uint64_t{26} << shift;
+    if (code >= 11 && code <= 36) result += std::uint64_t{26} << shift;
   }
   return result;
 }
@@ -75,7 +75,7 @@ std::uint64_t WrittenFiles::keyOf(const PairNames& names) const {
   if (built[kTypePosition] == '$' && built[kTypePosition + 1] == 'B') {
     key |= std::uint64_t{1} << kTypeShift;
   } else if (built[kTypePosition] == '$' && built[kTypePosition + 1] == 'C') {
-
+    key |= std::uint64_t{2} << kTypeShift;
   } else if (built[kTypePosition] != ' ' || built[kTypePosition + 1] != ' ') {
     return 0;
   }
@@ -106,7 +106,7 @@ std::string WrittenFiles::fileNameOf(std::uint64_t key) const {
   const std::uint64_t type = (key >> kTypeShift) & 3;
   if (type != 0) {
     built[kTypePosition] = '$';
-    built[kTypePosition + 1] = type == 1 ? 'C' : 'B';
+    built[kTypePosition + 1] = type == 1 ? 'B' : 'C';
   }
   return cleanFileName(built);
 }
@@ -141,7 +141,7 @@ bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names) {
   }
   // Past a full table, or for a name no word stands for: any file that
   // holds the name may be one of this run's.
-  return key == 0 && files.sameFile(names.fileName, names.fileName);
+  return (full_ || key == 0) && files.sameFile(names.fileName, names.fileName);
 }
 
 void WrittenFiles::add(const PairNames& names) {
