@@ -61,7 +61,7 @@ class PlainRule {
 };
 
 TEST(WrittenFiles, RefusesExactlyWhatThePlainRuleRefuses) {
-  const char* letters = "aAbB_0";
+  const char* letters = "aAzZ_0";
   for (const bool ignoreCase : {false, true}) {
     for (const bool customNamed : {false, true}) {
       SCOPED_TRACE(std::string(ignoreCase ? "ignoring case" : "heeding case") +
