@@ -2,6 +2,8 @@
 #include "qtztap/convert_block.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -66,8 +68,36 @@ bool readExact(BufferedInput& source, std::span<std::uint8_t> out, FileError* er
 
 }  // namespace
 
+// Converts the block at the start of `bytes` when all of it is there and
+// the target's buffer has room for it: the usual case, done in one pass with
+// no failure possible. Returns true with `*count` set to its size; false,
+// with nothing written, when the block needs the steps one by one. The
+// caller takes the bytes from the source.
+bool convertWholeBlock(std::span<const std::uint8_t> bytes, TargetWriter& target,
+                       std::uint32_t* count) {
+  if (bytes.size() < kQtzBlockOverhead) return false;
+  const std::uint32_t length = readWord(bytes, 0);
+  const std::size_t size = std::size_t{length} + kQtzBlockOverhead;
+  if (length > kTapMaxDataLength || bytes.size() < size) return false;
+  std::uint8_t* out = target.takeBlock(length);
+  if (out == nullptr) return false;
+  const std::uint8_t flag = bytes[2];
+  const std::span<const std::uint8_t> data = bytes.subspan(3, length);
+  out[0] = static_cast<std::uint8_t>((length + 2) & 0xFF);
+  out[1] = static_cast<std::uint8_t>((length + 2) >> 8);
+  out[2] = flag;
+  if (length > 0) std::memcpy(out + 3, data.data(), length);
+  out[size - 1] = tapChecksum(flag, data);
+  *count = static_cast<std::uint32_t>(size);
+  return true;
+}
+
 bool convertBlock(BufferedInput& source, TargetWriter& target, std::uint32_t* count,
                   BlockFailure* failure) {
+  if (convertWholeBlock(source.peek(SIZE_MAX), target, count)) {
+    source.consume(*count);
+    return true;
+  }
   FileError error;
 
   std::array<std::uint8_t, kTapLengthWordSize> word{};
@@ -131,7 +161,18 @@ bool convertTape(BufferedInput& source, TargetWriter& target, std::uint64_t tota
   std::int64_t remaining = static_cast<std::int64_t>(total);
   bool converted = true;
   while (remaining > 0) {
+    // The blocks that lie whole in the source's buffer, one after the other;
+    // the source is told what they took once the run of them ends.
+    const std::span<const std::uint8_t> bytes = source.peek(SIZE_MAX);
+    std::size_t taken = 0;
     std::uint32_t count = 0;
+    while (remaining > 0 && convertWholeBlock(bytes.subspan(taken), target, &count)) {
+      taken += count;
+      remaining -= count;
+      progress(static_cast<std::int64_t>(total) - remaining);
+    }
+    source.consume(taken);
+    if (remaining <= 0) break;
     if (!convertBlock(source, target, &count, failure)) {
       converted = false;
       break;

@@ -24,6 +24,9 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
 
+constexpr int kBlocksBetweenBreakChecks = 1024;
+constexpr std::int64_t kBytesBetweenBreakChecks = 64 * 1024;
+
 // Where the run-time failure report places a failed allocation; the file
 // steps have their places in qtztap_core.
 constexpr zx::CodeLocation kAtNoMemory{0x0001, 0x0008};
@@ -127,8 +130,14 @@ int run() {
   zx::BufferedInput reader(*source, zx::kTapeBufferSize);
   zx::TargetWriter target(*targetFile, zx::kTapeBufferSize, &display);
   // Ctrl+Break is taken between blocks, so that the target keeps whole
-  // blocks; the exit stores them and shows their count first.
-  const auto betweenBlocks = [](std::int64_t) { zx::checkForBreak(); };
+  // blocks; the exit stores them and shows their count first. It is looked
+  // for after every 64 KiB or 1024 blocks, a few microseconds apart.
+  const auto betweenBlocks = [blocks = 0, next = std::int64_t{0}](std::int64_t processed) mutable {
+    if (++blocks < kBlocksBetweenBreakChecks && processed < next) return;
+    blocks = 0;
+    next = processed + kBytesBetweenBreakChecks;
+    zx::checkForBreak();
+  };
   if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, betweenBlocks, &failure)) {
     if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure, names));
     console.lineEnd();

@@ -58,6 +58,20 @@ class TargetWriter {
   // Appends `bytes`. Returns false with `*error` filled when a part of the
   // buffer could not be stored; the writer then stores nothing more.
   bool write(std::span<const std::uint8_t> bytes, FileError* error);
+  // Begins a block of `length` data bytes as beginBlock does and returns
+  // room in the buffer for all of its n + 4 bytes, counted as written, for
+  // the caller to fill at once. Returns null, with nothing changed, when the
+  // buffer has less room or the writer has failed.
+  std::uint8_t* takeBlock(std::uint32_t length) {
+    const std::size_t size = std::size_t{length} + 4;
+    if (failed_ || capacity_ - used_ < size || pendingCount_ == pendingCapacity_) return nullptr;
+    const std::uint64_t written = stored_ + used_;
+    if (pendingCount_ == 0) pendingStart_ = written;
+    pending_[pendingCount_++] = written + size;
+    std::uint8_t* room = buffer_.get() + used_;
+    used_ += size;
+    return room;
+  }
   // Sends the buffered bytes to the file. Fails as write() does.
   bool flush(FileError* error);
   // Flushes, then lets the listener show what is stored. Fails as flush().

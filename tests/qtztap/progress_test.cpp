@@ -285,6 +285,22 @@ TEST(ProgressDisplay, OnATerminalTheLatestCountIsRefreshedAtMostEvery50Ms) {
   EXPECT_EQ(out.shows.size(), 3u);
 }
 
+TEST(ProgressDisplay, CountsOfEveryLengthAreWrittenInDecimal) {
+  std::vector<std::uint64_t> counts = {0, 4, 9, 10, 99, 100, 12345678, 99999999, 100000000,
+                                       100000001, 1000000000000, 9999999999999999,
+                                       10000000000000000, 18446744073709551615u};
+  for (std::uint64_t power = 1; power < 10000000000000000000u; power *= 10) {
+    counts.push_back(power * 7 + 3);
+  }
+  RecordingOutput out;
+  ProgressDisplay display(out, true, testClock);
+  display.stored(counts);
+  display.settle();
+  std::string expected;
+  for (const std::uint64_t count : counts) expected += textOf(count);
+  EXPECT_EQ(out.all(), expected);
+}
+
 TEST(ProgressDisplay, NothingStoredShowsNothing) {
   for (const bool everyBlock : {true, false}) {
     RecordingOutput out;
