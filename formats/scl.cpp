@@ -34,12 +34,16 @@ DiskAddResult SclBuilder::add(const TrdosDescriptor& descriptor,
 }
 
 std::vector<std::uint8_t> SclBuilder::image() const {
-  std::vector<std::uint8_t> out;
-  out.reserve(kSclEntriesOffset + descriptors_.size() + dataAreas_.size() + kSclChecksumSize);
-  out.insert(out.end(), kSclSignature.begin(), kSclSignature.end());
-  out.push_back(static_cast<std::uint8_t>(fileCount()));
-  out.insert(out.end(), descriptors_.begin(), descriptors_.end());
-  out.insert(out.end(), dataAreas_.begin(), dataAreas_.end());
+  // Sized once and filled in place: the signature, the count, the entries
+  // and the data areas, then the sum of all of them.
+  const std::size_t dataOffset = kSclEntriesOffset + descriptors_.size();
+  std::vector<std::uint8_t> out(dataOffset + dataAreas_.size());
+  std::copy(kSclSignature.begin(), kSclSignature.end(), out.begin());
+  out[kSclCountOffset] = static_cast<std::uint8_t>(fileCount());
+  std::copy(descriptors_.begin(), descriptors_.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(kSclEntriesOffset));
+  std::copy(dataAreas_.begin(), dataAreas_.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(dataOffset));
   appendLong(out, sclChecksum(out));
   return out;
 }
