@@ -1,6 +1,7 @@
 // The block conversion of the tape exporter over a .qtz tape held in memory,
-// through its buffered reader and writer: blocks of one size each, and the
-// mix of sizes the whole-run timing uses.
+// through its buffered reader and writer, with every block's progress text
+// built: blocks of one size each, and the mix of sizes the whole-run timing
+// uses.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/files.hpp"
 #include "qtztap/convert_block.hpp"
+#include "qtztap/progress.hpp"
 #include "qtztap/tape_streams.hpp"
 
 namespace {
@@ -43,9 +45,10 @@ class MemoryInput : public zx::InputFile {
 class MemoryOutput : public zx::OutputFile {
  public:
   explicit MemoryOutput(Bytes& bytes) : bytes_(bytes) {}
-  bool write(std::span<const std::uint8_t> bytes, zx::FileError*) override {
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, zx::FileError*) override {
     std::memcpy(bytes_.data() + position_, bytes.data(), bytes.size());
     position_ += bytes.size();
+    *stored = bytes.size();
     return true;
   }
   bool close(zx::FileError*) override { return true; }
@@ -83,6 +86,12 @@ Bytes makeTape(std::int64_t length) {
   return tape;
 }
 
+// Takes the progress texts and drops them, as /dev/null does.
+class DroppedProgress : public zx::ProgressOutput {
+ public:
+  void show(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
+};
+
 void BM_ConvertTape(benchmark::State& state) {
   const Bytes tape = makeTape(state.range(0));
   Bytes target(tape.size());
@@ -90,7 +99,10 @@ void BM_ConvertTape(benchmark::State& state) {
     MemoryInput input(tape);
     MemoryOutput output(target);
     zx::BufferedInput reader(input, zx::kTapeBufferSize);
-    zx::TargetWriter writer(output);
+    DroppedProgress dropped;
+    // Every block's text, as with standard output redirected.
+    zx::ProgressDisplay display(dropped, true);
+    zx::TargetWriter writer(output, zx::kTapeBufferSize, &display);
     zx::BlockFailure failure;
     if (!zx::convertTape(
             reader, writer, tape.size(), [](std::int64_t) {}, &failure)) {

@@ -1,9 +1,11 @@
 // Writes the inputs of the whole-run timings, the same bytes for the same
 // seed on every machine:
-//   make_inputs qtz BYTES SEED OUT
+//   make_inputs qtz BYTES SEED OUT [MOST]
 //     an emulator tape of exactly BYTES bytes (at least 4), blocks of mixed
 //     sizes up to 65533 data bytes: a quarter of them 17-byte headers, the
-//     rest of any length;
+//     rest of any length; with MOST, every block holds 0 to MOST data bytes
+//     (MOST 0: empty blocks only, for which BYTES must be a multiple of 4;
+//     else 6 to 65533);
 //   make_inputs tap PAIRS LENGTH SEED OUT [MANIFEST]
 //     a TAP image of PAIRS code files of LENGTH data bytes each, every pair
 //     named differently in its first seven characters; MANIFEST lists, one a
@@ -71,9 +73,23 @@ void appendQtzBlock(std::uint8_t flag, std::uint32_t length, ByteStream& random,
   random.fill(out.data() + at + 3 + length, 1);  // the trailing byte
 }
 
-int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path) {
-  if (total < kQtzOverhead) {
-    std::fprintf(stderr, "make_inputs: a .qtz needs at least 4 bytes\n");
+// The data length of the next block of at most `most` bytes, `left` bytes
+// before the end of the tape: never one that leaves 1 to 3 bytes over.
+std::uint32_t smallLength(std::uint64_t left, std::uint32_t most, ByteStream& random) {
+  if (left <= most + kQtzOverhead) return static_cast<std::uint32_t>(left - kQtzOverhead);
+  auto length = static_cast<std::uint32_t>(random.below(std::uint64_t{most} + 1));
+  const std::uint64_t after = left - length - kQtzOverhead;
+  // Then length >= most - 2 >= 4 - after: a shorter block leaves 4 over.
+  if (after < kQtzOverhead) length -= static_cast<std::uint32_t>(kQtzOverhead - after);
+  return length;
+}
+
+int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path, long most) {
+  if (total < kQtzOverhead || (most == 0 && total % kQtzOverhead != 0) || most > kMaxQtzData ||
+      (most > 0 && most < 6)) {
+    std::fprintf(stderr,
+                 "make_inputs: a .qtz needs at least 4 bytes (a multiple of 4 when its blocks are "
+                 "empty), and MOST 0, or 6 to 65533\n");
     return 2;
   }
   std::FILE* out = std::fopen(path, "wb");
@@ -89,7 +105,9 @@ int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path) {
     block.clear();
     std::uint32_t length = 0;
     std::uint8_t flag = 0xFF;
-    if (left <= kLargest) {
+    if (most >= 0) {
+      length = smallLength(left, static_cast<std::uint32_t>(most), random);
+    } else if (left <= kLargest) {
       length = static_cast<std::uint32_t>(left - kQtzOverhead);  // the last block fits exactly
     } else if (left <= 2 * kLargest) {
       length = static_cast<std::uint32_t>(left / 2 - kQtzOverhead);  // two blocks left
@@ -187,14 +205,17 @@ std::uint64_t number(const char* text) {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
-  if (what == "qtz" && argc == 5) return makeQtz(number(argv[2]), number(argv[3]), argv[4]);
+  if (what == "qtz" && (argc == 5 || argc == 6)) {
+    return makeQtz(number(argv[2]), number(argv[3]), argv[4],
+                   argc == 6 ? static_cast<long>(number(argv[5])) : -1);
+  }
   if ((what == "tap" || what == "tzx") && (argc == 6 || argc == 7)) {
     return makeTap(static_cast<std::uint32_t>(number(argv[2])),
                    static_cast<std::uint32_t>(number(argv[3])), number(argv[4]), argv[5],
                    argc == 7 ? argv[6] : nullptr, what == "tzx");
   }
   std::fprintf(stderr,
-               "usage: make_inputs qtz BYTES SEED OUT\n"
+               "usage: make_inputs qtz BYTES SEED OUT [MOST]\n"
                "       make_inputs tap PAIRS LENGTH SEED OUT [MANIFEST]\n"
                "       make_inputs tzx PAIRS LENGTH SEED OUT [MANIFEST]\n");
   return 2;

@@ -76,6 +76,6 @@ if(ZXCONV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.36), libedit2 (>= 2.11-20080614-0), libgcc-s1 (>= 3.0), libstdc++6 (>= 10.2)")
+      "libc6 (>= 2.36), libedit2 (>= 2.11-20080614-0)")
 endif()
 include(CPack)

@@ -5,7 +5,9 @@
 // the next two give the byte count at which it strikes; the rest is the .qtz source. The
 // properties: the target is exactly the TAP image of the source's complete blocks, followed by at
 // most one cut block holding the prefix that the failing step had written, with every complete
-// block framed and checksummed; and a run that stored less than that reports a failure.
+// block framed and checksummed; a run that stored less than that reports a failure; and the
+// blocks told as stored are exactly the complete blocks of the target, each told only once the
+// file held it.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -78,6 +80,39 @@ bool wellFramed(std::span<const std::uint8_t> tap) {
   return true;  // nothing, or one byte of a cut length word
 }
 
+// Records the blocks the writer tells of as stored; each must already be in
+// the file when it is told.
+class StoredEnds : public zx::StoredBlocks {
+ public:
+  explicit StoredEnds(const Bytes& file) : file_(file) {}
+  void stored(std::span<const std::uint64_t> ends) override {
+    FUZZ_CHECK(!ends.empty());
+    for (const std::uint64_t end : ends) {
+      FUZZ_CHECK(end <= file_.size());
+      FUZZ_CHECK(told.empty() || end > told.back());
+      told.push_back(end);
+    }
+  }
+  void settle() override {}
+  std::vector<std::uint64_t> told;
+
+ private:
+  const Bytes& file_;
+};
+
+// The ends of the complete TAP blocks at the start of `tap`.
+std::vector<std::uint64_t> blockEnds(std::span<const std::uint8_t> tap) {
+  std::vector<std::uint64_t> ends;
+  std::size_t at = 0;
+  while (tap.size() - at >= 2) {
+    const std::size_t next = at + 2 + zx::readWord(tap, at);
+    if (next > tap.size()) break;
+    ends.push_back(next);
+    at = next;
+  }
+  return ends;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,12 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(in->size(&total, &error) && total == source.size());
 
   bool failed = false;
+  StoredEnds told(files.files["tape.tap"]);
   {
     // Small buffers put their edges inside blocks, large ones hold many.
     const std::size_t readBuffer = 1 + (choice & 7) * 5;
     const std::size_t writeBuffer = 1 + ((choice >> 3) & 7) * 9;
     zx::BufferedInput reader(*in, readBuffer);
-    zx::TargetWriter writer(*out, writeBuffer);
+    zx::TargetWriter writer(*out, writeBuffer, &told);
     std::int64_t processed = 0;
     const auto progress = [&](std::int64_t now) {
       // Every block is 4 to 65537 bytes, and none reads past the end.
@@ -140,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes& target = files.files["tape.tap"];
   FUZZ_CHECK(target == expected);
   FUZZ_CHECK(wellFramed(target));
+  // Exactly the blocks that reached the file whole were told of.
+  FUZZ_CHECK(told.told == blockEnds(target));
   FUZZ_CHECK(failed == (stopped || cutShort));
   // A source converted whole gives a TAP image exactly as long.
   if (!failed) FUZZ_CHECK(target.size() == source.size());

@@ -40,6 +40,10 @@ void breakExit() {
   platform_detail::endWithBreak(Console::standard());
 }
 
+void checkForBreak() {
+  if (platform_detail::breakPending()) breakExit();
+}
+
 void Console::checkBreak() {
   if (platform_detail::breakPending()) platform_detail::endWithBreak(*this);
 }

@@ -59,6 +59,13 @@ class Console {
   void resetColour();
   // Sends the buffered output to the system now.
   void flush();
+  // Writes ASCII `text` after the buffered output, both sent to the system
+  // now, with no translation and no copy of `text` where the output takes
+  // the bytes as they are. Unlike write(), it does not act on a pending
+  // Ctrl+Break, so that a caller in the middle of a file step is never ended
+  // there (see checkForBreak). A failure of standard output ends the program
+  // as flush() does.
+  void writeAsciiNow(std::string_view text);
   // Reads one line from the input, after flushing output. Returns the line
   // without its line end ("\n" or "\r\n"), of which at most
   // kConsoleLineCapacity bytes are kept (the rest of a longer line is read
@@ -100,5 +107,10 @@ class Console {
 // read (a read blocked in the system included) writes "^C" and a line end,
 // flushes, and ends the program with status 255.
 void installBreakHandler();
+
+// Ends the program as Ctrl+Break does when one is pending (see breakExit);
+// returns otherwise. For the places where a break may end a run cleanly that
+// make no console call of their own.
+void checkForBreak();
 
 }  // namespace zx

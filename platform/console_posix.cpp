@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/console.hpp"
 #include "platform/internal.hpp"
@@ -38,6 +39,24 @@ void addBreakSignals(sigset_t* set) {
 // DOS colour numbers (blue 1, green 2, cyan 3, red 4, magenta 5, brown 6) in
 // the ANSI order (red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Writes all of `text` to `fd`, going on after an interruption: a
+// Ctrl+Break is acted on at the next console call, after this text. Returns
+// -1 when all of it was stored, else the error number of the failure.
+int writeAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 ? errno : ENOSPC;  // nothing stored: a full device
+    }
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -128,26 +147,27 @@ void Console::resetColour() {
   coloured_ = false;
 }
 
+namespace {
+
+// Standard output that does not take the listing or the messages ends the
+// program: it must not look like a success. `failure` is writeAll's result.
+void endOnFailure(const Console* console, int failure) {
+  if (failure >= 0 && console == gStandardConsole) platform_detail::endWithOutputFailure(failure);
+}
+
+}  // namespace
+
 void Console::flush() {
-  std::size_t done = 0;
-  int failure = -1;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(outFd_, buffer_.data() + done, buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      // Finish the output even when Ctrl+Break interrupted it: the break is
-      // acted on at the next console call, after this text.
-      continue;
-    } else {
-      failure = n < 0 ? errno : ENOSPC;  // nothing stored: a full device
-      break;
-    }
-  }
+  const int failure = writeAll(outFd_, buffer_);
   buffer_.clear();
-  // Standard output that does not take the listing or the messages ends the
-  // program: it must not look like a success.
-  if (failure >= 0 && this == gStandardConsole) platform_detail::endWithOutputFailure(failure);
+  endOnFailure(this, failure);
+}
+
+void Console::writeAsciiNow(std::string_view text) {
+  int failure = writeAll(outFd_, buffer_);
+  buffer_.clear();
+  if (failure < 0) failure = writeAll(outFd_, text);
+  endOnFailure(this, failure);
 }
 
 }  // namespace zx

@@ -277,6 +277,12 @@ void Console::flush() {
   }
 }
 
+void Console::writeAsciiNow(std::string_view text) {
+  // ASCII is its own UTF-8: it joins the buffer and goes out with it.
+  buffer_.append(text);
+  flush();
+}
+
 // The console's own line editing serves here: the line editor of the POSIX
 // console is not made on Windows.
 std::optional<std::string> Console::readLine() {

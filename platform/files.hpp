@@ -59,8 +59,15 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Writes all of `bytes`. Returns false with `*error` filled when not all of
-  // them could be stored; what was stored stays in the file.
-  virtual bool write(std::span<const std::uint8_t> bytes, FileError* error) = 0;
+  // them could be stored; what was stored stays in the file, and `*stored`
+  // gets its count (all of `bytes` on success).
+  virtual bool write(std::span<const std::uint8_t> bytes, std::size_t* stored,
+                     FileError* error) = 0;
+  // As above, for a caller that needs no count.
+  bool write(std::span<const std::uint8_t> bytes, FileError* error) {
+    std::size_t stored = 0;
+    return write(bytes, &stored, error);
+  }
   // Closes the file, which is when some systems report a full disk. Returns
   // false with `*error` filled on failure.
   virtual bool close(FileError* error) = 0;

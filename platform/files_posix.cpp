@@ -189,8 +189,9 @@ class PosixInputFile : public InputFile {
 };
 
 // Writes all of `bytes` to `fd`; see OutputFile::write.
-bool writeAll(int fd, std::span<const std::uint8_t> bytes, FileError* error) {
-  std::size_t done = 0;
+bool writeAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) {
+  std::size_t& done = *stored;
+  done = 0;
   while (done < bytes.size()) {
     const std::size_t want = std::min(bytes.size() - done, kMaxTransfer);
     const ssize_t n = ::write(fd, bytes.data() + done, want);
@@ -215,8 +216,8 @@ class PosixOutputFile : public OutputFile {
     closeFd(&fd_, &ignored);
   }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
-    return writeAll(fd_, bytes, error);
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
+    return writeAll(fd_, bytes, stored, error);
   }
 
   bool close(FileError* error) override { return closeFd(&fd_, error); }
@@ -232,12 +233,13 @@ class PosixReplacingFile : public OutputFile {
       : fd_(fd), temporary_(std::move(temporary)), final_(std::move(final)), slot_(slot) {}
   ~PosixReplacingFile() override { discard(); }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
     if (failed_) {
+      *stored = 0;
       *error = failure_;
       return false;
     }
-    if (writeAll(fd_, bytes, error)) return true;
+    if (writeAll(fd_, bytes, stored, error)) return true;
     failed_ = true;
     failure_ = *error;
     return false;

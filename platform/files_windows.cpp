@@ -7,9 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <string>
 
 #include "platform/files.hpp"
@@ -175,8 +175,10 @@ class WindowsInputFile : public InputFile {
 };
 
 // Writes all of `bytes` to `handle`; see OutputFile::write.
-bool writeAll(HANDLE handle, std::span<const std::uint8_t> bytes, FileError* error) {
-  std::size_t done = 0;
+bool writeAll(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t* stored,
+              FileError* error) {
+  std::size_t& done = *stored;
+  done = 0;
   while (done < bytes.size()) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxTransfer));
     DWORD n = 0;
@@ -200,12 +202,13 @@ class WindowsReplacingFile : public OutputFile {
       : handle_(handle), temporary_(std::move(temporary)), final_(std::move(final)), slot_(slot) {}
   ~WindowsReplacingFile() override { discard(); }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
     if (failed_) {
+      *stored = 0;
       *error = failure_;
       return false;
     }
-    if (writeAll(handle_, bytes, error)) return true;
+    if (writeAll(handle_, bytes, stored, error)) return true;
     failed_ = true;
     failure_ = *error;
     return false;
@@ -259,8 +262,8 @@ class WindowsOutputFile : public OutputFile {
     closeHandle(&handle_, &ignored);
   }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
-    return writeAll(handle_, bytes, error);
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
+    return writeAll(handle_, bytes, stored, error);
   }
 
   bool close(FileError* error) override { return closeHandle(&handle_, error); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace zx {
 
@@ -46,6 +47,9 @@ void runExitFlushes();
 // end to standard output, and exits with status `number`. When Ctrl+Break is
 // pending (it interrupted the failing file call), ends as breakExit() instead.
 [[noreturn]] void runtimeError(int number, CodeLocation where);
+// As above, and after the report writes `cause` and a line end to standard
+// error: the cause in words, as "PROGRAM: NAME: REASON".
+[[noreturn]] void runtimeError(int number, CodeLocation where, std::string_view cause);
 
 // Ends the program as Ctrl+Break does: exit hooks, "^C" and a line end on the
 // console, status 255.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <string_view>
 
 #include "platform/internal.hpp"
 #include "platform/runtime.hpp"
@@ -47,22 +48,37 @@ void removeTemporaryFilesOnSignals() {
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
-void runtimeError(int number, CodeLocation where) {
-  // A file call that Ctrl+Break interrupted fails with EINTR: the user's
-  // break, not the failure, is what ends the run then.
-  if (platform_detail::breakPending()) breakExit();
-  runExitFlushes();  // the program is ending: a failed flush does not end it again
-  const std::string text = platform_detail::runtimeErrorText(number, where);
+namespace {
+
+void writeAll(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      break;  // standard output is gone; the status still tells
+      break;  // the stream is gone; the status still tells
     }
+  }
+}
+
+}  // namespace
+
+void runtimeError(int number, CodeLocation where) {
+  runtimeError(number, where, {});
+}
+
+void runtimeError(int number, CodeLocation where, std::string_view cause) {
+  // A file call that Ctrl+Break interrupted fails with EINTR: the user's
+  // break, not the failure, is what ends the run then.
+  if (platform_detail::breakPending()) breakExit();
+  runExitFlushes();  // the program is ending: a failed flush does not end it again
+  writeAll(STDOUT_FILENO, platform_detail::runtimeErrorText(number, where));
+  if (!cause.empty()) {
+    writeAll(STDERR_FILENO, cause);
+    writeAll(STDERR_FILENO, "\n");
   }
   ::_exit(number);
 }

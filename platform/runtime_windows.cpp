@@ -56,20 +56,35 @@ void exitNow(int status) {
 
 }  // namespace platform_detail
 
-void runtimeError(int number, CodeLocation where) {
-  // Ctrl+Break pending when a file call failed: the user's break, not the
-  // failure, is what ends the run then.
-  if (platform_detail::breakPending()) breakExit();
-  runExitFlushes();
-  const std::string text = platform_detail::runtimeErrorText(number, where);
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+void writeAll(DWORD which, std::string_view text) {
+  const HANDLE out = GetStdHandle(which);
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(text.size() - done);
-    // Standard output gone: the status still tells.
+    // The stream gone: the status still tells.
     if (!WriteFile(out, text.data() + done, want, &n, nullptr) || n == 0) break;
     done += n;
+  }
+}
+
+}  // namespace
+
+void runtimeError(int number, CodeLocation where) {
+  runtimeError(number, where, {});
+}
+
+void runtimeError(int number, CodeLocation where, std::string_view cause) {
+  // Ctrl+Break pending when a file call failed: the user's break, not the
+  // failure, is what ends the run then.
+  if (platform_detail::breakPending()) breakExit();
+  runExitFlushes();
+  writeAll(STD_OUTPUT_HANDLE, platform_detail::runtimeErrorText(number, where));
+  if (!cause.empty()) {
+    writeAll(STD_ERROR_HANDLE, cause);
+    writeAll(STD_ERROR_HANDLE, "\n");
   }
   platform_detail::exitNow(number);
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/buffered_input.hpp"
 #include "platform/console.hpp"
@@ -17,6 +18,7 @@
 #include "qtztap/convert_block.hpp"
 #include "qtztap/locations.hpp"
 #include "qtztap/names.hpp"
+#include "qtztap/progress.hpp"
 #include "qtztap/tape_streams.hpp"
 
 namespace {
@@ -28,19 +30,34 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 constexpr int kStatusRefused = 1;
 
 // Where each failing statement stands: qtztap/locations.hpp.
-using zx::kAtCreateTarget;
 using zx::kAtNoMemory;
-using zx::kAtSourceSize;
 
-// Ends the program through the run-time failure report.
+// Ctrl+Break is looked for after this many blocks or bytes, whichever first.
+constexpr int kBlocksBetweenBreakChecks = 1024;
+constexpr std::int64_t kBytesBetweenBreakChecks = 64 * 1024;
+
+// Ends the program through the run-time failure report, with the cause in
+// words on standard error.
 [[noreturn]] void fail(const zx::RuntimeFailure& failure) {
-  zx::runtimeError(failure.number, failure.where);
+  zx::runtimeError(failure.number, failure.where, "qtztap: " + failure.reason);
 }
 
 // Closes both files; a failure ends the program through the report.
-void closeFiles(zx::TargetWriter& target, zx::InputFile& source) {
-  if (zx::RuntimeFailure failure; !zx::closeTapeFiles(target, source, &failure)) fail(failure);
+void closeFiles(zx::TargetWriter& target, zx::InputFile& source, const zx::TapeNames& names) {
+  if (zx::RuntimeFailure failure; !zx::closeTapeFiles(target, source, &failure, names)) {
+    fail(failure);
+  }
 }
+
+// The progress texts go to the console as they are: they are ASCII.
+class ConsoleProgress : public zx::ProgressOutput {
+ public:
+  explicit ConsoleProgress(zx::Console& console) : console_(console) {}
+  void show(std::string_view text) override { console_.writeAsciiNow(text); }
+
+ private:
+  zx::Console& console_;
+};
 
 // Writes "qtztap: `reason`" as a line on standard error, after the console's
 // output so far.
@@ -127,10 +144,11 @@ int run(const zx::GivenNames& given) {
   }
   // The size first: a source that cannot tell it (a pipe) ends the run
   // before the target is touched.
+  const zx::TapeNames names{sourceName, targetName};
   std::uint64_t total = 0;
-  if (!source->size(&total, &error)) fail({zx::dosErrorNumber(error), kAtSourceSize});
+  if (!source->size(&total, &error)) fail(zx::sizeFailureOf(error, names));
   std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
-  if (!targetFile) fail({zx::dosErrorNumber(error), kAtCreateTarget});
+  if (!targetFile) fail(zx::createFailureOf(error, names));
 
   console.lineEnd();
   console.write("Converting ");
@@ -143,27 +161,33 @@ int run(const zx::GivenNames& given) {
   console.lineEnd();
   console.flush();
 
+  // The count of a block is shown once the block is stored in the target:
+  // every count where the output keeps them, the latest on a terminal.
+  ConsoleProgress progressOutput(console);
+  zx::ProgressDisplay display(progressOutput, !console.outputIsTerminal());
   zx::BufferedInput reader(*source, zx::kTapeBufferSize);
-  zx::TargetWriter target(*targetFile);
-  // The progress text goes out in one console write, so a Ctrl+Break is
-  // taken before it or after it, never between the label and the number.
-  const auto progress = [&console](std::int64_t processed) {
-    console.toLineStart();
-    console.write("Bytes processed: " + std::to_string(processed));
-    console.flush();
+  zx::TargetWriter target(*targetFile, zx::kTapeBufferSize, &display);
+  // Ctrl+Break is taken between blocks, so that the target keeps whole
+  // blocks; the exit stores them and shows their count first. It is looked
+  // for after every 64 KiB or 1024 blocks, a few microseconds apart.
+  const auto betweenBlocks = [blocks = 0, next = std::int64_t{0}](std::int64_t processed) mutable {
+    if (++blocks < kBlocksBetweenBreakChecks && processed < next) return;
+    blocks = 0;
+    next = processed + kBytesBetweenBreakChecks;
+    zx::checkForBreak();
   };
-  if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, progress, &failure)) {
-    if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure));
+  if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, betweenBlocks, &failure)) {
+    if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure, names));
     console.lineEnd();
     console.write("Block too long for a tap file (");
     console.writeNumber(failure.length);
     console.write(" bytes)");
     console.lineEnd();
-    closeFiles(target, *source);
+    closeFiles(target, *source, names);
     return kStatusRefused;
   }
 
-  closeFiles(target, *source);
+  closeFiles(target, *source, names);
   console.write(" ALL DONE");
   console.lineEnd();
   console.lineEnd();
@@ -189,6 +213,6 @@ int main(int argc, char** argv) {
   try {
     return run(given);
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, kAtNoMemory);
+    zx::runtimeError(zx::kDosOutOfMemory, kAtNoMemory, "qtztap: not enough memory");
   }
 }

@@ -1,4 +1,4 @@
-// The buffered tape writer.
+// The buffered tape writer and its record of stored blocks.
 #include "qtztap/tape_streams.hpp"
 
 #include <algorithm>
@@ -8,8 +8,13 @@
 
 namespace zx {
 
-TargetWriter::TargetWriter(OutputFile& file, std::size_t capacity)
-    : file_(file), buffer_(makeAlignedBuffer(capacity)), capacity_(capacity) {
+TargetWriter::TargetWriter(OutputFile& file, std::size_t capacity, StoredBlocks* listener)
+    : file_(file),
+      buffer_(makeAlignedBuffer(capacity)),
+      capacity_(capacity),
+      listener_(listener),
+      pendingCapacity_(capacity / 4 + 3) {
+  pending_ = std::make_unique<std::uint64_t[]>(pendingCapacity_);
   addExitFlush(&TargetWriter::flushAtExit, this);
   registered_ = true;
 }
@@ -20,14 +25,42 @@ TargetWriter::~TargetWriter() {
 
 void TargetWriter::flushAtExit(void* writer) {
   FileError ignored;  // the program is ending already; nothing is left to tell
-  static_cast<TargetWriter*>(writer)->flush(&ignored);
+  static_cast<TargetWriter*>(writer)->settle(&ignored);
+}
+
+void TargetWriter::beginBlock(std::uint32_t length) {
+  if (pendingCount_ == pendingCapacity_) {
+    // Never met while blocks are written back to back (see pending_); kept
+    // so that the record cannot overflow whatever the caller does.
+    FileError ignored;
+    flush(&ignored);
+    if (pendingCount_ == pendingCapacity_) return;  // the file has failed: nothing is told any more
+  }
+  const std::uint64_t written = stored_ + used_;
+  if (pendingCount_ == 0) pendingStart_ = written;
+  pending_[pendingCount_++] = written + length + 4;
+}
+
+void TargetWriter::reportStored() {
+  std::size_t count = 0;
+  while (count < pendingCount_ && pending_[count] <= stored_) ++count;
+  if (count == 0) return;
+  if (listener_ != nullptr) listener_->stored(std::span(pending_.get(), count));
+  pendingStart_ = pending_[count - 1];
+  std::copy(pending_.get() + count, pending_.get() + pendingCount_, pending_.get());
+  pendingCount_ -= count;
 }
 
 bool TargetWriter::store(std::span<const std::uint8_t> bytes, FileError* error) {
-  if (file_.write(bytes, error)) return true;
-  failed_ = true;
-  failure_ = *error;
-  return false;
+  std::size_t count = 0;
+  const bool ok = file_.write(bytes, &count, error);
+  stored_ += count;
+  if (!ok) {
+    failed_ = true;
+    failure_ = *error;
+  }
+  reportStored();
+  return ok;
 }
 
 bool TargetWriter::write(std::span<const std::uint8_t> bytes, FileError* error) {
@@ -64,8 +97,14 @@ bool TargetWriter::flush(FileError* error) {
   return store(std::span<const std::uint8_t>(buffer_.get(), count), error);
 }
 
-bool TargetWriter::close(FileError* error) {
+bool TargetWriter::settle(FileError* error) {
   const bool flushed = flush(error);
+  if (listener_ != nullptr) listener_->settle();
+  return flushed;
+}
+
+bool TargetWriter::close(FileError* error) {
+  const bool flushed = settle(error);
   if (registered_) {
     removeExitFlush(&TargetWriter::flushAtExit, this);
     registered_ = false;
@@ -74,6 +113,29 @@ bool TargetWriter::close(FileError* error) {
   const bool closed = file_.close(&closeError);
   if (flushed && !closed) *error = closeError;
   return flushed && closed;
+}
+
+bool TargetWriter::unstored(std::uint64_t* offset, BlockPart* part, std::uint32_t* length) const {
+  if (!failed_ || pendingCount_ == 0) return false;
+  // The stored blocks have been told and dropped: the first byte not stored
+  // lies in the first block still held.
+  const std::uint64_t at = stored_;
+  const std::uint64_t start = pendingStart_;
+  const std::uint64_t end = pending_[0];
+  if (at < start || at >= end) return false;
+  const std::uint64_t within = at - start;
+  *offset = at;
+  *length = static_cast<std::uint32_t>(end - start - 4);
+  if (within < 2) {
+    *part = BlockPart::LengthWord;
+  } else if (within == 2) {
+    *part = BlockPart::Flag;
+  } else if (at == end - 1) {
+    *part = BlockPart::Checksum;
+  } else {
+    *part = BlockPart::Data;
+  }
+  return true;
 }
 
 }  // namespace zx

@@ -50,7 +50,7 @@ class DiskImage : public PairOutput {
     return true;
   }
 
-  bool place(const std::string& name, const HobetaHeader& header,
+  bool place(const std::string& name, const PairNames&, const HobetaHeader& header,
              std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
     const TrdosDescriptor descriptor = trdosDescriptor(header);
     const std::size_t freeBefore = freeSectorsOf(builder_);

@@ -1,15 +1,14 @@
 // The pair loop of the tape splitter, its listing lines and its usage box.
 #include "reelcut/split_tape.hpp"
 
-#include <cctype>
 #include <cerrno>
-#include <map>
 #include <vector>
 
 #include "formats/hobeta.hpp"
 #include "reelcut/disk_output.hpp"
 #include "reelcut/names.hpp"
 #include "reelcut/tzx_blocks.hpp"
+#include "reelcut/written_files.hpp"
 
 namespace zx {
 namespace {
@@ -30,38 +29,6 @@ bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const 
   return written && closed;
 }
 
-// The names of the files this run has written, grouped by their lower-case
-// form. A later pair whose name is one of them, or names the same directory
-// entry on a file system that ignores case, would replace a file of this
-// tape: the counter comes round again after 241 pairs, and "A" and "a" are
-// one name there. Entries are compared as they stand, links not followed: a
-// link planted at a name is replaced by that pair's own file and takes
-// nothing from the file it points to.
-class WrittenFiles {
- public:
-  bool wouldReplace(FileSystem& files, const std::string& name) const {
-    const auto group = byFolded_.find(folded(name));
-    if (group == byFolded_.end()) return false;
-    for (const std::string& earlier : group->second) {
-      if (earlier == name) return true;
-      FileId first, second;
-      if (files.idOf(earlier, false, &first) && files.idOf(name, false, &second) &&
-          first == second) {
-        return true;
-      }
-    }
-    return false;
-  }
-  void add(const std::string& name) { byFolded_[folded(name)].push_back(name); }
-
- private:
-  static std::string folded(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-  }
-  std::map<std::string, std::vector<std::string>> byFolded_;
-};
-
 // One Hobeta file per pair, in the directory of the run: the header, then the
 // data area, in one write. A name that leads to the tape, or to a file this
 // run wrote already, gets no file. Listing only, nothing is written or looked
@@ -76,7 +43,7 @@ class HobetaFiles : public PairOutput {
     return true;
   }
 
-  bool place(const std::string& path, const HobetaHeader& header,
+  bool place(const std::string& path, const PairNames& names, const HobetaHeader& header,
              std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
     if (listOnly_) return true;
     const auto headerBytes = encodeHobetaHeader(header);
@@ -88,7 +55,7 @@ class HobetaFiles : public PairOutput {
       sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
       return false;
     }
-    if (written_.wouldReplace(files_, path)) {
+    if (written_.wouldReplace(files_, names, path)) {
       sink.failure(
           {SplitFailure::Kind::CannotWrite, path, FileError{EEXIST, FileOp::Create, false}});
       return false;
@@ -98,7 +65,7 @@ class HobetaFiles : public PairOutput {
       sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
       return false;
     }
-    written_.add(path);
+    written_.add(names);
     return true;
   }
 
@@ -185,7 +152,7 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     const HobetaHeader hobeta =
         buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
                           header.start1, names.eighthNameByte);
-    if (!output->place(path, hobeta, entry.dataArea, sink)) allGood = false;
+    if (!output->place(path, names, hobeta, entry.dataArea, sink)) allGood = false;
   }
   switch (walker.end()) {
     case TapeEnd::Complete:

@@ -17,6 +17,7 @@
 #include "formats/tzx.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "reelcut/names.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/tape_walk.hpp"
 
@@ -36,7 +37,7 @@ struct SplitFailure {
     // header as `tzxHeader` and `tzxVersion` tell. Nothing has been listed.
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
-    NoRoom,       // the pair just listed does not fit on the disk image: `room` tells why
+    NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
   };
   // What a disk image lacked for a pair: a catalogue entry (it holds
   // `maxFiles` already) or sectors (`sectorsNeeded`, of which `sectorsFree`
@@ -85,10 +86,10 @@ class PairOutput {
   // anywhere: the run ends without walking the tape.
   virtual bool begin(const FileId* tapeId, SplitSink& sink) = 0;
   // Takes the pair whose Hobeta file a split names `name` (in the directory
-  // of the run), with Hobeta header `header` and data area `dataArea` (256 x
-  // the header's sector count bytes). Returns false when the pair got no
-  // place.
-  virtual bool place(const std::string& name, const HobetaHeader& header,
+  // of the run; `names` as makeNames built them), with Hobeta header
+  // `header` and data area `dataArea` (256 x the header's sector count
+  // bytes). Returns false when the pair got no place.
+  virtual bool place(const std::string& name, const PairNames& names, const HobetaHeader& header,
                      std::span<const std::uint8_t> dataArea, SplitSink& sink) = 0;
   // Completes the output after the walk. Returns false when it failed.
   virtual bool finish(SplitSink& sink) = 0;

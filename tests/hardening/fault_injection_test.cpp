@@ -82,12 +82,13 @@ TEST(FullDisk, QtztapEndsWithError101WhereverTheWriteFails) {
   struct Case {
     const char* what;
     std::vector<QtzBlock> blocks;
-    bool progressShown;  // a block was converted before the write failed
+    bool progressShown;  // a block was stored before the write failed
   };
-  // A small tape fails when the target is closed; a block larger than the
-  // target's buffer fails while its data is written, before its progress.
+  // A small tape fails when the target's buffer is flushed at the end of the
+  // tape, a block larger than the buffer while its data is written. Nothing
+  // reaches /dev/full, so no block's count is ever shown.
   const Case cases[] = {
-      {"small tape", evenBlocks(3, 20), true},
+      {"small tape", evenBlocks(3, 20), false},
       {"one block larger than the buffer", evenBlocks(1, 65533), false},
   };
   for (const Case& c : cases) {

@@ -211,15 +211,15 @@ TEST(ConvertBlock, WriteFailureComesBackAsAValueAndStopsTheWriter) {
     files.files[kSource] = qtzTape(blocks);
     files.limitWrites(kTarget, fitted.size(), ENOSPC);
     const Outcome outcome = convertAll(files, capacity);
-    // Small buffers meet the full disk inside a block, a large one when it is
-    // flushed at the close.
-    if (capacity.second < kTapeBufferSize) {
-      ASSERT_TRUE(outcome.failed);
-      EXPECT_EQ(outcome.failure.error.err, ENOSPC);
-      EXPECT_EQ(dosErrorNumber(outcome.failure.error), kDosDiskWriteError);
-    } else {
-      EXPECT_FALSE(outcome.failed);
-    }
+    // Small buffers meet the full disk inside a block, a large one when the
+    // conversion flushes it at its end: either way the conversion fails.
+    ASSERT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failure.error.err, ENOSPC);
+    EXPECT_EQ(dosErrorNumber(outcome.failure.error), kDosDiskWriteError);
+    // Byte 25 is the fifth data byte of the second block, for every buffer.
+    EXPECT_EQ(outcome.failure.step, BlockStep::WriteData);
+    EXPECT_EQ(outcome.failure.length, 9u);
+    EXPECT_EQ(outcome.failure.at, 25u);
     EXPECT_FALSE(outcome.closed);
     EXPECT_EQ(outcome.closeError.err, ENOSPC);
     EXPECT_EQ(outcome.target, fitted);

@@ -420,48 +420,53 @@ TEST(QtztapRun, FullDiskEndsWithError101AndKeepsWhatFitted) {
   RunOptions options;
   options.fileSizeLimit = 50;
   const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n", options);
-  // The blocks are held in the target's buffer until it is closed, which is
-  // where the limit is met.
-  EXPECT_EQ(run.out,
-            kDialogue +
-                "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
-                "\rBytes processed: 21\rBytes processed: 125Runtime error 101 at 0001:0113.\n");
+  // The blocks are held in the target's buffer until the end of the tape,
+  // where the limit is met: only the first block was stored, and byte 50 is
+  // a data byte of the second.
+  EXPECT_EQ(run.out, kDialogue +
+                         "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
+                         "\rBytes processed: 21Runtime error 101 at 0002:007D.\n");
   EXPECT_EQ(run.status, 101);
   const Bytes image = tapImage(blocks);
   EXPECT_EQ(readFile(dir / "tape.tap"), Bytes(image.begin(), image.begin() + 50));
 }
 
-// The target is written in buffers of 64K: the write that fills the first
-// one meets the file size limit, and the step it belongs to is the one
-// reported. The first block's length puts that write in each step in turn.
+// The file size limit stops the target at a byte of a chosen step; the step
+// of the first byte not stored is the one reported, and only the blocks
+// stored whole have their count shown. The first block (65534 bytes in the
+// TAP file) fills most of the first 64K buffer, so the second block's bytes
+// are stored by the write of the next buffer.
 TEST(QtztapRun, WriteThatMeetsTheLimitIsReportedAtItsStep) {
   if (runningUnderEmulator()) GTEST_SKIP() << "a file size limit is POSIX-only";
   const struct {
-    std::size_t firstLength;
+    std::uint64_t limit;
     const char* progress;
     const char* location;
   } cases[] = {
-      {65530, "\rBytes processed: 65534", "0002:0031"},  // the next length word
-      {65529, "\rBytes processed: 65533", "0002:0049"},  // the next flag
-      {65533, "", "0002:007D"},                          // its own data
-      {65532, "", "0002:00A8"},                          // its own checksum
+      {0, "", "0002:0031"},                              // the first length word
+      {1000, "", "0002:007D"},                           // the first block's data
+      {65533, "", "0002:00A8"},                          // its checksum
+      {65535, "\rBytes processed: 65534", "0002:0031"},  // the second length word
+      {65536, "\rBytes processed: 65534", "0002:0049"},  // the second flag
+      {65540, "\rBytes processed: 65534", "0002:007D"},  // the second block's data
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.location);
+    SCOPED_TRACE(c.limit);
     TempDir dir;
-    const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(c.firstLength, 5), 0x00},
+    const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(65530, 5), 0x00},
                                           {0x00, patternBytes(10, 6), 0x00}};
     const Bytes source = qtzTape(blocks);
     writeFile(dir / "tape.qtz", source);
     RunOptions options;
-    options.fileSizeLimit = 1000;
+    options.fileSizeLimit = c.limit;
     const RunResult run = runQtztap(dir, "tape.qtz\ntape.tap\n", options);
     EXPECT_EQ(run.out, kDialogue + "\nConverting tape.qtz to tape.tap (" +
                            std::to_string(source.size()) + " bytes to go)\n" + c.progress +
                            "Runtime error 101 at " + c.location + ".\n");
     EXPECT_EQ(run.status, 101);
     const Bytes image = tapImage(blocks);
-    EXPECT_EQ(readFile(dir / "tape.tap"), Bytes(image.begin(), image.begin() + 1000));
+    EXPECT_EQ(readFile(dir / "tape.tap"),
+              Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.limit)));
   }
 }
 

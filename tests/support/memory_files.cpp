@@ -79,13 +79,14 @@ class MemoryOutputFile : public OutputFile {
     }
   }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
     std::size_t take = bytes.size();
     const bool fails = limit_.has_value() && written_ + take > limit_->bytes;
     if (fails) take = limit_->bytes > written_ ? limit_->bytes - written_ : 0;
     std::vector<std::uint8_t>& file = system_->files[name_];
     file.insert(file.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
     written_ += take;
+    *stored = take;
     if (fails) {
       *error = FileError{limit_->err, FileOp::Write, false};
       return false;
@@ -117,7 +118,8 @@ class MemoryReplacingFile : public OutputFile {
   }
   ~MemoryReplacingFile() override { --system_->pendingReplacements; }
 
-  bool write(std::span<const std::uint8_t> bytes, FileError* error) override {
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
+    *stored = 0;
     if (failed_) {
       *error = failure_;
       return false;
@@ -126,6 +128,7 @@ class MemoryReplacingFile : public OutputFile {
     const bool fails = limit_.has_value() && bytes_.size() + take > limit_->bytes;
     if (fails) take = limit_->bytes > bytes_.size() ? limit_->bytes - bytes_.size() : 0;
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    *stored = take;
     if (fails) {
       failed_ = true;
       failure_ = FileError{limit_->err, FileOp::Write, false};

@@ -45,8 +45,8 @@ std::vector<std::string> splitWords(const std::string& text) {
   // Every signal a test looks at starts at its default action, as from a
   // shell: the programs set what they need themselves.
   for (int number : {SIGINT, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
-  if (options.fileSizeLimit != 0) {
-    rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+  if (options.fileSizeLimit) {
+    rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));

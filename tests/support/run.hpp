@@ -3,8 +3,9 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ struct RunOptions {
   int interruptSignal = SIGINT;
   // Extra environment entries, "NAME=value".
   std::vector<std::string> env;
-  // Resource limit on file size in bytes (0: none). SIGXFSZ keeps its default
-  // action: whether a program survives the limit is its own affair.
-  unsigned long long fileSizeLimit = 0;
+  // Resource limit on file size in bytes (none when empty; 0 is a limit).
+  // SIGXFSZ keeps its default action: whether a program survives the limit is
+  // its own affair.
+  std::optional<unsigned long long> fileSizeLimit;
   // Resource limit on the address space in bytes (0: none); not applied to
   // programs built with the address sanitizer, which reserves far more.
   unsigned long long memoryLimit = 0;

@@ -1,0 +1,74 @@
+// The files a run of the tape splitter has written, so that a later pair
+// never replaces one of them. Two pairs' names can be one only when their
+// counter characters are equal, or equal but for letter case: pairs 241
+// apart, when the counter comes round, or "A".."Y" against "a".."y" on a
+// file system that ignores case (or a link planted between the two names).
+// A name is kept as one 64-bit word in a table of fixed size, so that the
+// memory used does not grow with the tape.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/files.hpp"
+#include "reelcut/names.hpp"
+
+namespace zx {
+
+// Names the table holds before it is full: 85% of its 2^18 words (2 MiB).
+inline constexpr std::size_t kWrittenFilesSlots = std::size_t{1} << 18;
+inline constexpr std::size_t kWrittenFilesMost = kWrittenFilesSlots / 100 * 85;
+
+class WrittenFiles {
+ public:
+  // `slots` is a power of two; tests make small tables to fill them.
+  explicit WrittenFiles(std::size_t slots = kWrittenFilesSlots);
+
+  // True when writing the pair named `names`, at `path` (its file name with
+  // the run's directory, if any, before it), would replace a file this run
+  // has written: an earlier name that is the same, or one whose directory
+  // entry `files` finds to be the entry at `path` (the same but for letter
+  // case where case is ignored, or a hard link planted between the two).
+  // Entries are compared as they stand, links not followed: a symbolic link
+  // at a name is replaced by that pair's own file. Once the table is full,
+  // a name that any entry holds counts as taken as well, since it may be one
+  // of the files written after that.
+  bool wouldReplace(FileSystem& files, const PairNames& names, const std::string& path);
+  // As above, for a run in the current directory.
+  bool wouldReplace(FileSystem& files, const PairNames& names) {
+    return wouldReplace(files, names, names.fileName);
+  }
+  // Records the pair named `names` as written.
+  void add(const PairNames& names);
+
+ private:
+  struct FreeSlots {
+    void operator()(std::uint64_t* slots) const { std::free(slots); }
+  };
+  // The word for a name; 0 for a name that none can stand for (a base name
+  // other than the run's one), which is then never found and never held.
+  std::uint64_t keyOf(const PairNames& names) const;
+  std::string fileNameOf(std::uint64_t key) const;
+  std::size_t home(std::uint64_t folded) const;
+  // Takes the base name of the run from the first pair whose name is not
+  // from the tape.
+  void learnBase(const PairNames& names);
+
+  std::size_t mask_;
+  std::size_t most_;
+  std::size_t count_ = 0;
+  bool full_ = false;
+  // Zeroed by the system as it is first touched: a short tape uses a few
+  // pages of it.
+  std::unique_ptr<std::uint64_t[], FreeSlots> slots_;
+  // Positions 1 to 7 of the names when they come from a base name given by
+  // the user: the same for every pair of the run.
+  bool haveBase_ = false;
+  std::array<std::uint8_t, kOutputNameChars> base_{};
+};
+
+}  // namespace zx
