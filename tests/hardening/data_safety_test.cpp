@@ -493,12 +493,11 @@ TEST(QtztapSafety, SigtermAndSighupLeaveOnlyCompleteBlocks) {
     EXPECT_GT(target.size(), 0u);
     EXPECT_EQ(target.size() % kBlockBytes, 0u);
     EXPECT_TRUE(std::equal(target.begin(), target.end(), image.begin()));
-    // The count last shown is the target's size or one block short of it.
+    // The count last shown is that of the last block the target holds: the
+    // exit stores the blocks converted and shows their count first.
     const std::size_t shown = run.out.rfind("Bytes processed: ");
     ASSERT_NE(shown, std::string::npos);
-    const std::size_t counted = std::stoul(run.out.substr(shown + 17));
-    EXPECT_TRUE(target.size() == counted || target.size() == counted + kBlockBytes)
-        << target.size() << " bytes in the target, " << counted << " counted";
+    EXPECT_EQ(run.out.substr(shown + 17), std::to_string(target.size()));
   }
 }
 
