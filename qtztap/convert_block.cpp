@@ -67,8 +67,6 @@ bool readExact(BufferedInput& source, std::span<std::uint8_t> out, FileError* er
   return false;
 }
 
-}  // namespace
-
 // Converts the block at the start of `bytes` when all of it is there and
 // the target's buffer has room for it: the usual case, done in one pass with
 // no failure possible. Returns true with `*count` set to its size; false,
@@ -92,6 +90,8 @@ bool convertWholeBlock(std::span<const std::uint8_t> bytes, TargetWriter& target
   *count = static_cast<std::uint32_t>(size);
   return true;
 }
+
+}  // namespace
 
 bool convertBlock(BufferedInput& source, TargetWriter& target, std::uint32_t* count,
                   BlockFailure* failure) {

@@ -33,7 +33,9 @@ std::uint64_t eightDigits(std::uint64_t value) {
 // Writes `value` in decimal at `out` and returns the count of its digits.
 // Up to 24 bytes from `out` may be written.
 std::size_t writeDecimal(char* out, std::uint64_t value) {
-  if (value >= kEightDigits * kEightDigits) {
+  // The digits of a word stand in memory in its byte order; a machine that
+  // stores the highest byte first takes the library's conversion.
+  if (std::endian::native != std::endian::little || value >= kEightDigits * kEightDigits) {
     return static_cast<std::size_t>(std::to_chars(out, out + 20, value).ptr - out);
   }
   std::size_t length = 0;

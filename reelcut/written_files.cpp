@@ -128,8 +128,14 @@ bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names,
                                 const std::string& path) {
   learnBase(names);
   const std::uint64_t key = keyOf(names);
+  // The entry at `path`, looked up only when a name must be compared with
+  // it: most pairs meet no earlier name of their folded form.
   FileId entry;
-  const bool entryExists = files.idOf(path, false, &entry);
+  int entryKnown = -1;  // -1 not looked up yet, 0 no entry, 1 `entry`
+  const auto entryExists = [&] {
+    if (entryKnown < 0) entryKnown = files.idOf(path, false, &entry) ? 1 : 0;
+    return entryKnown == 1;
+  };
   if (key != 0) {
     // The earlier names stand in the same directory: `path` less its file name.
     const std::string directory = path.substr(0, path.size() - names.fileName.size());
@@ -141,7 +147,7 @@ bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names,
       if (folded(earlier) != want) continue;
       if (earlier == key) return true;
       FileId earlierEntry;
-      if (entryExists && files.idOf(directory + fileNameOf(earlier), false, &earlierEntry) &&
+      if (entryExists() && files.idOf(directory + fileNameOf(earlier), false, &earlierEntry) &&
           earlierEntry == entry) {
         return true;
       }
@@ -149,7 +155,7 @@ bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names,
   }
   // Past a full table, or for a name no word stands for: any entry that
   // holds the name may be one of this run's.
-  return (full_ || key == 0) && entryExists;
+  return (full_ || key == 0) && entryExists();
 }
 
 void WrittenFiles::add(const PairNames& names) {
