@@ -127,8 +127,31 @@ TEST(WrittenFiles, AFileOfTheRunIsFoundThroughALinkPlantedAtALaterName) {
   files.files[names[9].fileName] = {};
   table.add(names[9]);
   EXPECT_FALSE(table.wouldReplace(files, names[34]));
+  // A symbolic link is an entry of its own: the pair's file replaces it.
+  files.symlink(names[34].fileName, names[9].fileName);
+  EXPECT_FALSE(table.wouldReplace(files, names[34]));
+  FileError error;
+  ASSERT_TRUE(files.remove(names[34].fileName, &error));
   files.link(names[34].fileName, names[9].fileName);
   EXPECT_TRUE(table.wouldReplace(files, names[34]));
+}
+
+TEST(WrittenFiles, NamesInADirectoryAreComparedThere) {
+  CaseFiles files(true);
+  const SplitSettings settings = settingsOf(false, "");
+  NameCounter counter;
+  WrittenFiles table;
+  std::vector<PairNames> names;
+  for (int pair = 0; pair < 35; ++pair) {
+    names.push_back(makeNames(test::tapeHeader(3, "n"), settings, counter));
+  }
+  // "n______A.$C" written in d/; "n______a.$C" is the same file there, and
+  // a file of that name in the current directory is no file of the run.
+  files.files["d/" + names[9].fileName] = {};
+  table.add(names[9]);
+  files.files[names[34].fileName] = {};
+  EXPECT_TRUE(table.wouldReplace(files, names[34], "d/" + names[34].fileName));
+  EXPECT_FALSE(table.wouldReplace(files, names[34], "e/" + names[34].fileName));
 }
 
 TEST(WrittenFiles, AFullTableTakesAnyNameAFileHoldsAsTaken) {
