@@ -40,27 +40,10 @@ void addBreakSignals(sigset_t* set) {
 // the ANSI order (red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Writes all of `text` to `fd`, going on after an interruption: a
-// Ctrl+Break is acted on at the next console call, after this text. Returns
-// -1 when all of it was stored, else the error number of the failure.
-int writeAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return n < 0 ? errno : ENOSPC;  // nothing stored: a full device
-    }
-  }
-  return -1;
-}
-
 }  // namespace
 
 namespace platform_detail {
+
 bool breakPending() {
   return gBreakPending != 0;
 }
@@ -150,7 +133,8 @@ void Console::resetColour() {
 namespace {
 
 // Standard output that does not take the listing or the messages ends the
-// program: it must not look like a success. `failure` is writeAll's result.
+// program: it must not look like a success. `failure` is writeAllToFd's
+// result.
 void endOnFailure(const Console* console, int failure) {
   if (failure >= 0 && console == gStandardConsole) platform_detail::endWithOutputFailure(failure);
 }
@@ -158,15 +142,15 @@ void endOnFailure(const Console* console, int failure) {
 }  // namespace
 
 void Console::flush() {
-  const int failure = writeAll(outFd_, buffer_);
+  const int failure = platform_detail::writeAllToFd(outFd_, buffer_);
   buffer_.clear();
   endOnFailure(this, failure);
 }
 
 void Console::writeAsciiNow(std::string_view text) {
-  int failure = writeAll(outFd_, buffer_);
+  int failure = platform_detail::writeAllToFd(outFd_, buffer_);
   buffer_.clear();
-  if (failure < 0) failure = writeAll(outFd_, text);
+  if (failure < 0) failure = platform_detail::writeAllToFd(outFd_, text);
   endOnFailure(this, failure);
 }
 

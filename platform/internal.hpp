@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
@@ -47,6 +48,11 @@ bool ending();
 // exits with status 1. Returns without doing anything once the program is
 // ending already.
 void endWithOutputFailure(int err);
+
+// POSIX only: writes all of `text` to descriptor `fd`, going on after an
+// interruption. Returns -1 when all of it was stored, else the error number
+// of the failure (ENOSPC for a write that stored nothing and gave none).
+int writeAllToFd(int fd, std::string_view text);
 
 // Ends the process at once with `status`; nothing more is flushed.
 [[noreturn]] void exitNow(int status);

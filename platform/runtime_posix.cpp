@@ -23,6 +23,26 @@ extern "C" void onEndSignal(int number) {
 
 }  // namespace
 
+namespace platform_detail {
+
+// A Ctrl+Break that interrupts the write is acted on after this text.
+int writeAllToFd(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 ? errno : ENOSPC;
+    }
+  }
+  return -1;
+}
+
+}  // namespace platform_detail
+
 void startProgram(const char* name) {
   platform_detail::setProgramName(name);
   // In order, so that each open takes the number just found closed.
@@ -48,24 +68,6 @@ void removeTemporaryFilesOnSignals() {
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
-namespace {
-
-void writeAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // the stream is gone; the status still tells
-    }
-  }
-}
-
-}  // namespace
-
 void runtimeError(int number, CodeLocation where) {
   runtimeError(number, where, {});
 }
@@ -75,10 +77,11 @@ void runtimeError(int number, CodeLocation where, std::string_view cause) {
   // break, not the failure, is what ends the run then.
   if (platform_detail::breakPending()) breakExit();
   runExitFlushes();  // the program is ending: a failed flush does not end it again
-  writeAll(STDOUT_FILENO, platform_detail::runtimeErrorText(number, where));
+  // A stream that is gone takes nothing; the status still tells.
+  platform_detail::writeAllToFd(STDOUT_FILENO, platform_detail::runtimeErrorText(number, where));
   if (!cause.empty()) {
-    writeAll(STDERR_FILENO, cause);
-    writeAll(STDERR_FILENO, "\n");
+    platform_detail::writeAllToFd(STDERR_FILENO, cause);
+    platform_detail::writeAllToFd(STDERR_FILENO, "\n");
   }
   ::_exit(number);
 }

@@ -26,6 +26,18 @@ SplitSettings settingsOf(bool customNamed, const std::string& customName) {
   return settings;
 }
 
+// The names of the first `count` pairs of a run over code files named "n":
+// pair 10 is "n______A.$C", pair 35 "n______a.$C".
+std::vector<PairNames> codeFileNames(int count) {
+  const SplitSettings settings = settingsOf(false, "");
+  NameCounter counter;
+  std::vector<PairNames> names;
+  for (int pair = 0; pair < count; ++pair) {
+    names.push_back(makeNames(test::tapeHeader(3, "n"), settings, counter));
+  }
+  return names;
+}
+
 std::string lowerCase(std::string name) {
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
@@ -116,14 +128,9 @@ TEST(WrittenFiles, RefusesExactlyWhatThePlainRuleRefuses) {
 
 TEST(WrittenFiles, AFileOfTheRunIsFoundThroughALinkPlantedAtALaterName) {
   MemoryFileSystem files;
-  const SplitSettings settings = settingsOf(false, "");
-  NameCounter counter;
   WrittenFiles table;
-  std::vector<PairNames> names;
-  for (int pair = 0; pair < 35; ++pair) {
-    names.push_back(makeNames(test::tapeHeader(3, "n"), settings, counter));
-  }
-  // Pair 10 is "n______A.$C"; pair 35 "n______a.$C", a link to it.
+  const std::vector<PairNames> names = codeFileNames(35);
+  // Pair 35's name as a link to pair 10's file.
   files.files[names[9].fileName] = {};
   table.add(names[9]);
   EXPECT_FALSE(table.wouldReplace(files, names[34]));
@@ -138,13 +145,8 @@ TEST(WrittenFiles, AFileOfTheRunIsFoundThroughALinkPlantedAtALaterName) {
 
 TEST(WrittenFiles, NamesInADirectoryAreComparedThere) {
   CaseFiles files(true);
-  const SplitSettings settings = settingsOf(false, "");
-  NameCounter counter;
   WrittenFiles table;
-  std::vector<PairNames> names;
-  for (int pair = 0; pair < 35; ++pair) {
-    names.push_back(makeNames(test::tapeHeader(3, "n"), settings, counter));
-  }
+  const std::vector<PairNames> names = codeFileNames(35);
   // "n______A.$C" written in d/; "n______a.$C" is the same file there, and
   // a file of that name in the current directory is no file of the run.
   files.files["d/" + names[9].fileName] = {};
