@@ -148,10 +148,8 @@ void Console::flush() {
 }
 
 void Console::writeAsciiNow(std::string_view text) {
-  int failure = platform_detail::writeAllToFd(outFd_, buffer_);
-  buffer_.clear();
-  if (failure < 0) failure = platform_detail::writeAllToFd(outFd_, text);
-  endOnFailure(this, failure);
+  flush();
+  endOnFailure(this, platform_detail::writeAllToFd(outFd_, text));
 }
 
 }  // namespace zx

@@ -29,9 +29,6 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
 
-// Where each failing statement stands: qtztap/locations.hpp.
-using zx::kAtNoMemory;
-
 // Ctrl+Break is looked for after this many blocks or bytes, whichever first.
 constexpr int kBlocksBetweenBreakChecks = 1024;
 constexpr std::int64_t kBytesBetweenBreakChecks = 64 * 1024;
@@ -213,6 +210,6 @@ int main(int argc, char** argv) {
   try {
     return run(given);
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, kAtNoMemory, "qtztap: not enough memory");
+    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory, "qtztap: not enough memory");
   }
 }

@@ -46,9 +46,6 @@ class HobetaFiles : public PairOutput {
   bool place(const std::string& path, const PairNames& names, const HobetaHeader& header,
              std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
     if (listOnly_) return true;
-    const auto headerBytes = encodeHobetaHeader(header);
-    file_.assign(headerBytes.begin(), headerBytes.end());
-    file_.insert(file_.end(), dataArea.begin(), dataArea.end());
     // The tape is never an output: a name that leads to it (a hard link, or
     // a symbolic one) gets no file, which would take the tape's name away.
     if (FileId at; tapeKnown_ && files_.idOf(path, true, &at) && at == tapeId_) {
@@ -60,6 +57,9 @@ class HobetaFiles : public PairOutput {
           {SplitFailure::Kind::CannotWrite, path, FileError{EEXIST, FileOp::Create, false}});
       return false;
     }
+    const auto headerBytes = encodeHobetaHeader(header);
+    file_.assign(headerBytes.begin(), headerBytes.end());
+    file_.insert(file_.end(), dataArea.begin(), dataArea.end());
     FileError writeError;
     if (!writeWholeFile(files_, path, file_, &writeError)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace zx {
 namespace {
@@ -131,14 +133,12 @@ bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names,
   // The entry at `path`, looked up only when a name must be compared with
   // it: most pairs meet no earlier name of their folded form.
   FileId entry;
-  int entryKnown = -1;  // -1 not looked up yet, 0 no entry, 1 `entry`
+  std::optional<bool> entryFound;
   const auto entryExists = [&] {
-    if (entryKnown < 0) entryKnown = files.idOf(path, false, &entry) ? 1 : 0;
-    return entryKnown == 1;
+    if (!entryFound) entryFound = files.idOf(path, false, &entry);
+    return *entryFound;
   };
   if (key != 0) {
-    // The earlier names stand in the same directory: `path` less its file name.
-    const std::string directory = path.substr(0, path.size() - names.fileName.size());
     // The words of one folded name share a home and lie in the run of full
     // slots that starts there.
     const std::uint64_t want = folded(key);
@@ -146,9 +146,11 @@ bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names,
       const std::uint64_t earlier = slots_[at];
       if (folded(earlier) != want) continue;
       if (earlier == key) return true;
+      // The earlier name stands in the same directory: `path` less its file name.
+      const std::string earlierPath =
+          path.substr(0, path.size() - names.fileName.size()) + fileNameOf(earlier);
       FileId earlierEntry;
-      if (entryExists() && files.idOf(directory + fileNameOf(earlier), false, &earlierEntry) &&
-          earlierEntry == entry) {
+      if (entryExists() && files.idOf(earlierPath, false, &earlierEntry) && earlierEntry == entry) {
         return true;
       }
     }

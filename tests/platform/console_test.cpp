@@ -92,6 +92,18 @@ TEST(Console, OutputWaitsForFlushAndShowsGlyphs) {
   EXPECT_EQ(out.takeAvailable(), "Lenght:  6912 ☺\r\n");
 }
 
+// ASCII written "now" follows what the console holds, both sent at once and
+// in order, with no glyph translation.
+TEST(Console, AsciiNowFollowsTheBufferedOutputAtOnce) {
+  Pipe out, in;
+  Console console(out.writeFd, in.readFd);
+  console.write(std::string_view("A\x01"));
+  console.writeAsciiNow("\rBytes processed: 7");
+  EXPECT_EQ(out.takeAvailable(), "A☺\rBytes processed: 7");
+  console.writeAsciiNow("\rBytes processed: 14");
+  EXPECT_EQ(out.takeAvailable(), "\rBytes processed: 14");
+}
+
 TEST(Console, NoColourSequenceWhenNotATerminal) {
   Pipe out, in;
   Console console(out.writeFd, in.readFd);

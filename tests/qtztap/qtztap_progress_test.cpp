@@ -84,6 +84,30 @@ TEST(QtztapProgress, AFullDiskShowsNoCount) {
   EXPECT_EQ(run.status, 101);
 }
 
+// Standard output in a file that the size limit stops in the middle of the
+// counts of the first 64K of blocks stored (the target, which has stored
+// them, is still under the limit): the run ends there, with the reason on
+// standard error and status 1, and the target keeps those whole blocks. Had
+// it gone on, the target would have met the limit too (error 101).
+TEST(QtztapProgress, StandardOutputThatFailsDuringTheCountsEndsTheRunThere) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "a file size limit is POSIX-only";
+  TempDir dir;
+  const std::vector<QtzBlock> blocks(40000, QtzBlock{0x5A, {}, 0x11});  // 160,000 bytes
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  std::string out = "\nConverting tape.qtz to tape.tap (160000 bytes to go)\n";
+  for (std::uint64_t end = 4; end <= 160000; end += 4) out += countText(end);
+  constexpr std::size_t kLimit = 100000;
+  RunOptions options;
+  options.outputFile = (dir / "out.txt").string();
+  options.fileSizeLimit = kLimit;
+  const RunResult run = runIn(dir, "qtztap", {"tape.qtz", "tape.tap"}, options);
+  EXPECT_EQ(run.err, "qtztap: cannot write standard output: File too large\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(readFile(dir / "out.txt") == bytesOf(out.substr(0, kLimit)));
+  const Bytes image = tapImage(blocks);
+  EXPECT_TRUE(readFile(dir / "tape.tap") == Bytes(image.begin(), image.begin() + 65536));
+}
+
 TEST(QtztapProgress, EachFailureReportHasItsCauseOnStandardError) {
   const Bytes tape = qtzTape(kThreeBlocks);
   const struct {
