@@ -162,9 +162,6 @@ bool breakPending() {
 Console* standardConsoleIfMade() {
   return gStandardConsole;
 }
-void clearBreak() {
-  InterlockedExchange(&gBreakPending, 0);
-}
 int breakExitStatus() {
   return 255;
 }

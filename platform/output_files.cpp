@@ -68,6 +68,13 @@ class ReplacingFile : public OutputFile {
       return false;
     }
     EndSignalsHeld held;
+    // A break or end signal that came while the file was written ends the
+    // run: the file it interrupted is not put in place.
+    if (breakPending()) {
+      discard();
+      *error = errorOf(EINTR, FileOp::Close);
+      return false;
+    }
     if (written_ != final_ && !renameOver(written_, final_, error)) {
       discard();
       return false;

@@ -266,6 +266,8 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     zx::runtimeError(zx::kDosOutOfMemory, kNoMemoryAt);
   }
+  // A signal that came after the last console call still ends the run.
+  zx::checkForBreak();
   console.flush();
   return status;
 }
