@@ -149,6 +149,7 @@ void Console::flush() {
 
 void Console::writeAsciiNow(std::string_view text) {
   flush();
+  noteWritten(text);
   if (int err = 0; !platform_detail::writeAllToFd(outFd_, text, &err)) endOnFailure(this, err);
 }
 

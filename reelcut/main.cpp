@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kStatusGood = 0;
 constexpr int kStatusFailed = 1;
-// Where the run-time failure report places a failed allocation.
-using zx::kNoMemoryAt;
 
 constexpr const char* kNotATape = " No infile or no tap format !";
 
@@ -264,7 +262,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> parameters(argv + 1, argv + argc);
     status = run(parameters, console);
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, kNoMemoryAt);
+    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory);
   }
   console.flush();
   return status;
