@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "magsnap/names.hpp"
+#include "magsnap/snapshot_path.hpp"
 #include "magsnap/zxconvert.hpp"
 
 namespace zx {

@@ -171,6 +171,7 @@ void Console::flush() {
 
 void Console::writeAsciiNow(std::string_view text) {
   flush();
+  noteWritten(text);
   send(text);
 }
 
