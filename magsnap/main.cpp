@@ -98,7 +98,7 @@ constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
 
 int main(int argc, char** argv) {
   zx::startProgram("magsnap");
-  zx::removeTemporaryFilesOnSignals();
+  zx::endRunsOnSignals();
   // --help and --version print only their own text, without the banner.
   if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
     return status;
@@ -114,6 +114,11 @@ int main(int argc, char** argv) {
   }
   // Further arguments are ignored.
   const std::string inputPath = argv[1];
-  return zx::closeOutStandardOutput(
-      report(zx::convertSnapshotFile(zx::realFileSystem(), inputPath), inputPath));
+  const zx::ConversionOutcome outcome = zx::convertSnapshotFile(zx::realFileSystem(), inputPath);
+  // A signal during the conversion ends the run with its status, whatever
+  // failure it caused (an interrupted read, an output not put in place).
+  zx::endRunIfSignalled();
+  const int status = zx::closeOutStandardOutput(report(outcome, inputPath));
+  zx::endRunIfSignalled();
+  return status;
 }

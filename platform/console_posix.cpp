@@ -50,6 +50,9 @@ bool breakPending() {
 Console* standardConsoleIfMade() {
   return gStandardConsole;
 }
+int pendingSignal() {
+  return gBreakPending;
+}
 int breakExitStatus() {
   const int number = gBreakPending;
   return number == 0 || number == SIGINT ? 255 : 128 + number;

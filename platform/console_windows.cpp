@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -164,6 +165,9 @@ Console* standardConsoleIfMade() {
 }
 int breakExitStatus() {
   return 255;
+}
+int pendingSignal() {
+  return breakPending() ? SIGINT : 0;
 }
 void restoreConsoleCodePage() {
   if (gStartOutputCodePage != 0) SetConsoleOutputCP(gStartOutputCodePage);

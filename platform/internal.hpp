@@ -27,9 +27,15 @@ Console* standardConsoleIfMade();
 // way but show no "^C".
 int breakExitStatus();
 
-// Removes the fresh files of FileSystem::replace() that are not yet renamed
-// over their names. Safe in a signal handler on POSIX.
-void removeTemporaryFiles();
+// Ends the outputs of FileSystem::replace() that are open: each is closed
+// and, unless it is to be kept as written, removed, so that no part of an
+// output stays under any name. Not for a signal handler: the signals of a
+// run only set the pending break, and the run acts on it.
+void endOpenOutputs();
+
+// The signal that asked for the end of the run (SIGINT for Ctrl+Break on
+// Windows), 0 for none.
+int pendingSignal();
 
 // The program name that startProgram() was given.
 void setProgramName(const char* name);

@@ -20,15 +20,6 @@
 #include "platform/runtime.hpp"
 
 namespace zx {
-namespace {
-
-extern "C" void onEndSignal(int number) {
-  platform_detail::removeTemporaryFiles();
-  ::_exit(128 + number);
-}
-
-}  // namespace
-
 namespace platform_detail {
 
 namespace {
@@ -129,22 +120,6 @@ void startProgram(const char* name) {
   }
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-}
-
-void removeTemporaryFilesOnSignals() {
-  struct sigaction action = {};
-  action.sa_handler = onEndSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal ignored when the program starts stays ignored (nohup, a
-    // background job's SIGINT).
-    struct sigaction inherited;
-    if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    sigaction(number, &action, nullptr);
-  }
 }
 
 void runtimeError(int number, CodeLocation where) {

@@ -28,6 +28,10 @@ constexpr std::size_t maxFilesOf(const TrdBuilder&) {
   return kTrdMaxFiles;
 }
 
+// The image's name is the user's own: a device or FIFO it names (/dev/null,
+// /dev/stdout, a pipe to another program) is written as it stands.
+constexpr OutputRules kImageRules{.devicesInPlace = true};
+
 template <class Builder>
 class DiskImage : public PairOutput {
  public:
@@ -44,7 +48,7 @@ class DiskImage : public PairOutput {
     // The image is made only once the walk is over; a name that cannot take
     // it ends the run before the walk all the same.
     FileError error;
-    if (!files_.canReplace(path_, OutputRules{}, &error)) {
+    if (!files_.canReplace(path_, kImageRules, &error)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
     }
@@ -82,7 +86,7 @@ class DiskImage : public PairOutput {
   bool finish(SplitSink& sink) override {
     if (listOnly_) return true;
     FileError error;
-    if (writeWholeFile(files_, path_, imageBytes(), OutputRules{}, &error)) return true;
+    if (writeWholeFile(files_, path_, imageBytes(), kImageRules, &error)) return true;
     sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
     return false;
   }
