@@ -212,11 +212,16 @@ TEST(MemoryFiles, IdentitiesOfLinksAndReplacedFiles) {
   ASSERT_TRUE(fs.idOf("a", false, &replaced));
   EXPECT_NE(replaced, a);  // a new file
   fs.standardOutput = "so.txt";
-  EXPECT_FALSE(fs.standardOutputId(&a));
+  EXPECT_FALSE(fs.standardStreamId(StandardStream::Output, &a));
   fs.files["so.txt"] = {};
-  ASSERT_TRUE(fs.standardOutputId(&a));
+  ASSERT_TRUE(fs.standardStreamId(StandardStream::Output, &a));
   ASSERT_TRUE(fs.idOf("so.txt", true, &replaced));
   EXPECT_EQ(a, replaced);
+  EXPECT_FALSE(fs.standardStreamId(StandardStream::Error, &a));
+  fs.standardError = "so.txt";
+  FileId errorId;
+  ASSERT_TRUE(fs.standardStreamId(StandardStream::Error, &errorId));
+  EXPECT_EQ(errorId, replaced);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST(QtztapTerminal, LeftArrowEditsTheAnswer) {
   EXPECT_EQ(shownLines(run.screen),
             (std::vector<std::string>{"", std::string(kSourcePrompt) + "aXb",
                                       std::string(kTargetPrompt) + "out.tap",
-                                      "Source file [*.qtz] not found: aXb", ""}))
+                                      "Source file [*.qtz] not found: aXb",
+                                      "qtztap: cannot open aXb: No such file or directory", ""}))
       << run.screen;
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(listDir(dir.path()).empty());
@@ -108,9 +109,11 @@ TEST(QtztapTerminal, EditingKeysShapeTheAnswer) {
         runInPty(dir, "qtztap", {}, {{kSourcePrompt, c.keys + kKeyEnter}, {kTargetPrompt, "t\r"}});
     ASSERT_FALSE(run.timedOut) << run.screen;
     const std::vector<std::string> lines = shownLines(run.screen);
-    ASSERT_EQ(lines.size(), 5u) << run.screen;
+    ASSERT_EQ(lines.size(), 6u) << run.screen;
     EXPECT_EQ(lines[1], kSourcePrompt + c.name) << run.screen;
     EXPECT_EQ(lines[3], "Source file [*.qtz] not found: " + c.name) << run.screen;
+    EXPECT_EQ(lines[4], "qtztap: cannot open " + c.name + ": No such file or directory")
+        << run.screen;
     EXPECT_EQ(run.status, 1);
   }
 }
