@@ -1,9 +1,10 @@
 // Line input of the console on POSIX: a terminal's line is edited through
 // libedit (BSD editline), with a history of the lines read before; any other
-// input is read byte by byte and echoed. Kept apart from the rest of the
+// input is read in blocks and echoed. Kept apart from the rest of the
 // console, so that only a program that reads lines links libedit.
 #include <histedit.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -189,42 +190,73 @@ bool Console::editLine(std::optional<std::string>* line) {
 
 namespace {
 
-enum class ByteRead { Byte, End, Interrupted };
+// The most bytes taken from the input at once.
+constexpr std::size_t kInputBlock = 4096;
 
-// Reads one byte of `fd` into `*byte`, waiting for it. Returns Interrupted
-// when a signal came first (the caller looks for Ctrl+Break and reads on),
-// End at the end of the input or when it cannot be read.
-ByteRead readByte(int fd, char* byte) {
-  if (!platform_detail::waitForInput(fd)) return ByteRead::Interrupted;
-  const ssize_t n = ::read(fd, byte, 1);
-  if (n > 0) return ByteRead::Byte;
-  if (n < 0 && errno == EINTR) return ByteRead::Interrupted;
-  return ByteRead::End;  // an input that cannot be read ends like end of input
+enum class InputRead { Bytes, End, Interrupted };
+
+// Reads what the input `fd` has, up to kInputBlock bytes, into `*bytes`,
+// waiting for it. Returns Interrupted when a signal came first (the caller
+// looks for Ctrl+Break and reads on), End at the end of the input or when it
+// cannot be read.
+InputRead readInput(int fd, std::string* bytes) {
+  if (!platform_detail::waitForInput(fd)) return InputRead::Interrupted;
+  char block[kInputBlock];
+  const ssize_t n = ::read(fd, block, sizeof block);
+  if (n > 0) {
+    bytes->assign(block, static_cast<std::size_t>(n));
+    return InputRead::Bytes;
+  }
+  if (n < 0 && errno == EINTR) return InputRead::Interrupted;
+  return InputRead::End;  // an input that cannot be read ends like end of input
 }
 
-// Reads one line of `fd` into `*line`, one byte at a time, so that nothing
-// past the line end is taken from the input: the next read, ours or the
-// program's, starts at the next line. A Ctrl+Break ends the program on
-// `console`.
-void readPlainLine(int fd, Console& console, platform_detail::LineAssembler* line) {
-  for (char byte = 0;;) {
-    const ByteRead got = readByte(fd, &byte);
-    if (got == ByteRead::Interrupted) {
-      if (platform_detail::breakPending()) platform_detail::endWithBreak(console);
-      continue;
-    }
-    if (got == ByteRead::End || !line->take(byte)) return;
+// Moves the bytes of `*unread` into `*line` as far as the line goes. Returns
+// true once the line is complete: its end taken, or the line full.
+bool takeLine(std::string* unread, platform_detail::LineAssembler* line) {
+  std::size_t used = 0;
+  bool complete = false;
+  while (used < unread->size() && !complete) {
+    complete = line->full() || !line->take((*unread)[used++]);
   }
+  unread->erase(0, used);
+  return complete || line->full();
+}
+
+// Gives the bytes read past the line back to `fd` when it is a regular file,
+// so that the file stands just after the line for whoever reads it next;
+// from any other input they stay for the next line.
+void giveBack(int fd, std::string* unread) {
+  struct stat info;
+  if (unread->empty() || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (::lseek(fd, -static_cast<off_t>(unread->size()), SEEK_CUR) >= 0) unread->clear();
+}
+
+// Reads one line of `fd` into `*line`, in blocks, the bytes read past it
+// kept in `*unread`. A Ctrl+Break ends the program on `console`.
+void readPlainLine(int fd, std::string* unread, Console& console,
+                   platform_detail::LineAssembler* line) {
+  while (!takeLine(unread, line)) {
+    const InputRead got = readInput(fd, unread);
+    if (got == InputRead::End) break;
+    if (got == InputRead::Interrupted && platform_detail::breakPending()) {
+      platform_detail::endWithBreak(console);
+    }
+  }
+  giveBack(fd, unread);
 }
 
 }  // namespace
 
 std::optional<std::string> Console::readLine() {
   checkBreak();
-  if (std::optional<std::string> line; inTty_ && outTty_ && editLine(&line)) return line;
+  // Lines typed ahead of an edited one are read as they stand.
+  if (std::optional<std::string> line; unread_.empty() && inTty_ && outTty_ && editLine(&line)) {
+    return line;
+  }
   flush();
   platform_detail::LineAssembler line;
-  readPlainLine(inFd_, *this, &line);
+  readPlainLine(inFd_, &unread_, *this, &line);
   if (!inTty_ || !line.started()) {
     // A terminal has shown the typing already; a piped answer is shown here,
     // and the end of input ends the line the prompt stands on.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +137,51 @@ TEST(QtztapRun, AnswerWithANulByteIsRefused) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
   }
+}
+
+// An answer that never ends is refused as too long once the console's line
+// is full, not read to its end.
+TEST(QtztapRun, EndlessAnswerIsRefusedAtTheLineLimit) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX devices";
+  const struct {
+    const char* what;
+    const char* line;
+  } cases[] = {
+      {"the zero device", "exec \"$0\" </dev/zero"},
+      {"a pipe without a line end", "yes a | tr -d '\\n' | \"$0\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    RunOptions options;
+    options.timeout = std::chrono::seconds(10);
+    const RunResult run = runCommandIn(dir, {"sh", "-c", c.line, programPath("qtztap")}, options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qtztap: source file name too long: at least " +
+                           std::to_string(kConsoleLineCapacity) + " bytes, at most " +
+                           std::to_string(kLongestPathName) + "\n");
+    EXPECT_EQ(run.out.size(),
+              std::string("\nSource file name [.qtz] :\n").size() + kConsoleLineCapacity);
+    EXPECT_TRUE(listDir(dir.path()).empty());
+  }
+}
+
+// Answers read from a regular file leave it just after the last one: what
+// follows is there for the next reader of the file.
+TEST(QtztapRun, AnswersFromAFileLeaveItJustAfterTheLastAnswer) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "a POSIX shell";
+  TempDir dir;
+  const auto blocks = twoBlockTape();
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  writeFile(dir / "answers.txt", std::string("tape.qtz\ntape.tap\nthe rest\n"));
+  const RunResult run =
+      runCommandIn(dir, {"sh", "-c", "{ \"$0\"; cat; } <answers.txt", programPath("qtztap")});
+  EXPECT_EQ(run.out, kDialogue +
+                         "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
+                         "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\nthe rest\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "tape.tap"), tapImage(blocks));
 }
 
 TEST(QtztapRun, TargetInMissingDirectoryEndsWithError3) {
