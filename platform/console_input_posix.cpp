@@ -211,18 +211,6 @@ InputRead readInput(int fd, std::string* bytes) {
   return InputRead::End;  // an input that cannot be read ends like end of input
 }
 
-// Moves the bytes of `*unread` into `*line` as far as the line goes. Returns
-// true once the line is complete: its end taken, or the line full.
-bool takeLine(std::string* unread, platform_detail::LineAssembler* line) {
-  std::size_t used = 0;
-  bool complete = false;
-  while (used < unread->size() && !complete) {
-    complete = line->full() || !line->take((*unread)[used++]);
-  }
-  unread->erase(0, used);
-  return complete || line->full();
-}
-
 // Gives the bytes read past the line back to `fd` when it is a regular file,
 // so that the file stands just after the line for whoever reads it next;
 // from any other input they stay for the next line.
@@ -236,7 +224,7 @@ void giveBack(int fd, std::string* unread) {
 // kept in `*unread`. A Ctrl+Break ends the program on `console`.
 void readPlainLine(int fd, std::string* unread, Console& console,
                    platform_detail::LineAssembler* line) {
-  while (!takeLine(unread, line)) {
+  while (!line->takeFrom(unread)) {
     const InputRead got = readInput(fd, unread);
     if (got == InputRead::End) break;
     if (got == InputRead::Interrupted && platform_detail::breakPending()) {

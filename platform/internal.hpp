@@ -84,6 +84,18 @@ class LineAssembler {
   // True once the line holds kConsoleLineCapacity bytes: the reader takes
   // no more of it, and a CR at its end is part of it.
   bool full() const { return line_.size() >= kConsoleLineCapacity; }
+  // Takes the bytes at the start of `*bytes` as far as the line goes and
+  // removes them there. Returns true once the line is complete: its end
+  // taken, or the line full.
+  bool takeFrom(std::string* bytes) {
+    std::size_t used = 0;
+    bool complete = false;
+    while (used < bytes->size() && !complete) {
+      complete = full() || !take((*bytes)[used++]);
+    }
+    bytes->erase(0, used);
+    return complete || full();
+  }
   // The line, once it is complete or the input has ended (no byte is taken
   // after this).
   std::string& line() {
