@@ -98,7 +98,9 @@ TEST(QtztapRun, SourceNotOpenedHasItsReasonOnStandardError) {
   } cases[] = {
       {"missing", "none.qtz", "No such file or directory"},
       {"a directory", "d", "Is a directory"},
-      {"a path through a file", "tape.qtz/x", "Not a directory"},
+      // Windows tells no file from no directory on the way.
+      {"a path through a file", "tape.qtz/x",
+       runningUnderEmulator() ? "No such file or directory" : "Not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
