@@ -5,14 +5,17 @@
 #include <histedit.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/console.hpp"
@@ -38,157 +41,52 @@ constexpr const char* kKeyBindings[][2] = {
     {"\033[3~", "ed-delete-next-char"},
 };
 
-}  // namespace
+enum class KeyRead { Byte, End, Failed };
 
-struct Console::LineEditor {
-  EditLine* el = nullptr;
-  History* past = nullptr;  // the lines read before
-  FILE* in = nullptr;       // duplicates of the console's descriptors, so that
-  FILE* out = nullptr;      // closing them leaves the console's own open
-  int inFd = -1;
-  std::string prompt;
-  // The user's character set (LC_CTYPE from the environment), in which the
-  // typed bytes are read as characters; only the editing uses it.
-  locale_t userLocale = static_cast<locale_t>(0);
-  std::mbstate_t typing{};
-
-  static void drop(LineEditor* editor) {
-    if (editor->el != nullptr) el_end(editor->el);
-    if (editor->past != nullptr) history_end(editor->past);
-    if (editor->in != nullptr) std::fclose(editor->in);
-    if (editor->out != nullptr) std::fclose(editor->out);
-    if (editor->userLocale != static_cast<locale_t>(0)) freelocale(editor->userLocale);
-    delete editor;
+// Reads one typed byte of `fd` into `*byte`. Returns End at the end of the
+// input, Failed when the read fails or Ctrl+Break (SIGINT) arrives.
+KeyRead readTypedByte(int fd, char* byte) {
+  for (;;) {
+    if (!platform_detail::waitForInput(fd)) return KeyRead::Failed;
+    const ssize_t n = ::read(fd, byte, 1);
+    if (n > 0) return KeyRead::Byte;
+    if (n == 0) return KeyRead::End;
+    if (errno != EINTR || platform_detail::breakPending()) return KeyRead::Failed;
   }
-
-  static LineEditor* of(EditLine* el) {
-    void* data = nullptr;
-    el_get(el, EL_CLIENTDATA, &data);
-    return static_cast<LineEditor*>(data);
-  }
-
-  static char* promptText(EditLine* el) { return of(el)->prompt.data(); }
-
-  // Reads one typed character into `*c`: returns 1, 0 at end of input, and
-  // -1 when the read fails or Ctrl+Break (SIGINT) arrives, which makes
-  // el_gets give up at once, the terminal set back as it was.
-  static int readKey(EditLine* el, wchar_t* c) {
-    LineEditor& editor = *of(el);
-    for (;;) {
-      if (!platform_detail::waitForInput(editor.inFd)) return -1;
-      char byte;
-      const ssize_t n = ::read(editor.inFd, &byte, 1);
-      if (n == 0) return 0;
-      if (n < 0) {
-        if (errno == EINTR && !platform_detail::breakPending()) continue;
-        return -1;
-      }
-      wchar_t wide = L'\0';
-      const std::size_t used = std::mbrtowc(&wide, &byte, 1, &editor.typing);
-      if (used == static_cast<std::size_t>(-2)) continue;  // more bytes of it to come
-      if (used == static_cast<std::size_t>(-1)) {
-        editor.typing = std::mbstate_t{};  // not a character of the set: dropped
-        continue;
-      }
-      *c = wide;
-      return 1;
-    }
-  }
-
-  // Makes the editor for the terminal on `inFd` and `outFd`; null when the
-  // system refuses a part of it.
-  static LineEditor* make(int inFd, int outFd) {
-    auto* editor = new LineEditor;
-    editor->inFd = inFd;
-    editor->userLocale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    const int inCopy = ::dup(inFd);
-    const int outCopy = ::dup(outFd);
-    if (inCopy >= 0) editor->in = ::fdopen(inCopy, "r");
-    if (outCopy >= 0) editor->out = ::fdopen(outCopy, "w");
-    if (editor->in == nullptr && inCopy >= 0) ::close(inCopy);
-    if (editor->out == nullptr && outCopy >= 0) ::close(outCopy);
-    editor->past = history_init();
-    if (editor->in == nullptr || editor->out == nullptr || editor->past == nullptr) {
-      drop(editor);
-      return nullptr;
-    }
-    HistEvent event;
-    history(editor->past, &event, H_SETSIZE, kHistoryLines);
-    history(editor->past, &event, H_SETUNIQUE, 1);
-    // libedit takes the character set in force when it is made.
-    const locale_t previous = editor->useUserLocale();
-    editor->el = el_init("zxconv", editor->in, editor->out, stderr);
-    if (editor->el != nullptr) {
-      EditLine* el = editor->el;
-      el_set(el, EL_CLIENTDATA, static_cast<void*>(editor));
-      el_set(el, EL_EDITOR, "emacs");
-      el_set(el, EL_SIGNAL, 0);  // SIGINT stays Ctrl+Break (readKey)
-      el_set(el, EL_GETCFN, &LineEditor::readKey);
-      el_set(el, EL_PROMPT, &LineEditor::promptText);
-      el_set(el, EL_HIST, history, editor->past);
-      for (const auto& binding : kKeyBindings) {
-        el_set(el, EL_BIND, binding[0], binding[1], static_cast<const char*>(nullptr));
-      }
-    }
-    uselocale(previous);
-    if (editor->el == nullptr) {
-      drop(editor);
-      return nullptr;
-    }
-    return editor;
-  }
-
-  // Puts the user's character set in force for this thread; returns the one
-  // to give back.
-  locale_t useUserLocale() const {
-    if (userLocale == static_cast<locale_t>(0)) return uselocale(static_cast<locale_t>(0));
-    return uselocale(userLocale);
-  }
-};
-
-bool Console::editLine(std::optional<std::string>* line) {
-  if (!editor_) {
-    LineEditor* made = LineEditor::make(inFd_, outFd_);
-    if (made == nullptr) return false;
-    editor_ = std::unique_ptr<LineEditor, void (*)(LineEditor*)>(made, &LineEditor::drop);
-  }
-  LineEditor& editor = *editor_;
-  // What was written since the last line end is the prompt, which libedit
-  // draws itself and redraws as the line is edited.
-  const std::size_t lineStart = buffer_.find_last_of("\r\n");
-  const std::size_t promptAt = lineStart == std::string::npos ? 0 : lineStart + 1;
-  editor.prompt = buffer_.substr(promptAt);
-  buffer_.resize(promptAt);
-  flush();
-
-  const locale_t previous = editor.useUserLocale();
-  editor.typing = std::mbstate_t{};
-  int count = 0;
-  const char* text = el_gets(editor.el, &count);
-  std::optional<std::string> typed;
-  if (text != nullptr) typed = std::string(text);
-  uselocale(previous);
-  checkBreak();
-
-  if (!typed) {
-    // End of input (Ctrl+D on an empty line) or a terminal gone: the line
-    // the prompt stands on is ended here.
-    lineEnd();
-    flush();
-    *line = std::nullopt;
-    return true;
-  }
-  if (!typed->empty() && typed->back() == '\n') typed->pop_back();
-  if (typed->size() > kConsoleLineCapacity) typed->resize(kConsoleLineCapacity);
-  if (!typed->empty()) {
-    HistEvent event;
-    history(editor.past, &event, H_ENTER, typed->c_str());
-  }
-  *line = std::move(typed);
-  return true;
 }
 
-namespace {
+// Returns the bytes of `wide` in the character set in force, or nothing
+// when the set has none for it.
+std::optional<std::string> bytesOf(wchar_t wide) {
+  char out[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(out, wide, &state);
+  if (n == static_cast<std::size_t>(-1)) return std::nullopt;
+  return std::string(out, n);
+}
+
+// Returns the bytes of the characters from `from` to `to`, all typed (so all
+// with bytes), in the character set in force.
+std::string bytesOf(const wchar_t* from, const wchar_t* to) {
+  std::string bytes;
+  for (const wchar_t* c = from; c < to; ++c) bytes += bytesOf(*c).value_or("");
+  return bytes;
+}
+
+// True when the line editor keeps every byte of `text` in the character set
+// in force: each character of it read back as exactly its bytes, and no NUL
+// byte, which would end the text handed to it.
+bool keepsEvery(std::string_view text) {
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t wide = L'\0';
+    const std::size_t n = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (n == 0 || n > text.size() - at) return false;  // NUL, not a character, or cut
+    if (bytesOf(wide) != text.substr(at, n)) return false;
+    at += n;
+  }
+  return true;
+}
 
 // The most bytes taken from the input at once.
 constexpr std::size_t kInputBlock = 4096;
@@ -235,6 +133,237 @@ void readPlainLine(int fd, std::string* unread, Console& console,
 }
 
 }  // namespace
+
+struct Console::LineEditor {
+  EditLine* el = nullptr;
+  History* past = nullptr;  // the lines read before
+  FILE* in = nullptr;       // duplicates of the console's descriptors, so that
+  FILE* out = nullptr;      // closing them leaves the console's own open
+  int inFd = -1;
+  int outFd = -1;
+  std::string prompt;
+  // The user's character set (LC_CTYPE from the environment), in which the
+  // typed bytes are read as characters; only the editing uses it.
+  locale_t userLocale = static_cast<locale_t>(0);
+  std::mbstate_t typing{};
+  std::string sequence;  // the bytes of the character being typed
+
+  // The line read without the editor after a byte that it cannot keep (one
+  // that is no character of the user's set, or a character that the set
+  // writes with other bytes): so that the name is exactly the bytes typed.
+  std::optional<std::string> unkeptLine;
+
+  static void drop(LineEditor* editor) {
+    if (editor->el != nullptr) el_end(editor->el);
+    if (editor->past != nullptr) history_end(editor->past);
+    if (editor->in != nullptr) std::fclose(editor->in);
+    if (editor->out != nullptr) std::fclose(editor->out);
+    if (editor->userLocale != static_cast<locale_t>(0)) freelocale(editor->userLocale);
+    delete editor;
+  }
+
+  static LineEditor* of(EditLine* el) {
+    void* data = nullptr;
+    el_get(el, EL_CLIENTDATA, &data);
+    return static_cast<LineEditor*>(data);
+  }
+
+  static char* promptText(EditLine* el) { return of(el)->prompt.data(); }
+
+  // Reads one typed character into `*c`: returns 1, 0 at end of input, and
+  // -1 when the read fails, Ctrl+Break (SIGINT) arrives or a byte cannot be
+  // kept (the line is then read to its end without the editor, into
+  // `unkeptLine`), which makes el_gets give up at once, the terminal set back
+  // as it was.
+  static int readKey(EditLine* el, wchar_t* c) {
+    LineEditor& editor = *of(el);
+    for (;;) {
+      char byte = 0;
+      const KeyRead got = readTypedByte(editor.inFd, &byte);
+      if (got != KeyRead::Byte) return got == KeyRead::End ? 0 : -1;
+      editor.sequence += byte;
+      wchar_t wide = L'\0';
+      const std::size_t used = std::mbrtowc(&wide, &byte, 1, &editor.typing);
+      if (used == static_cast<std::size_t>(-2)) continue;  // more bytes of it to come
+      // A character is kept only where the editor gives back its very bytes.
+      if (used == static_cast<std::size_t>(-1) || bytesOf(wide) != editor.sequence) {
+        editor.unkeptLine = editor.readRestUnedited();
+        return -1;
+      }
+      editor.sequence.clear();
+      *c = wide;
+      return 1;
+    }
+  }
+
+  // Reads the rest of the line being edited byte by byte, from the bytes of
+  // `sequence` on, with the terminal still as the editor set it: each byte
+  // is shown as it comes, Enter ends the line and the erase key takes back
+  // the last character (with its UTF-8 continuation bytes where the terminal
+  // says it is UTF-8), as the terminal's own line mode does. Returns the
+  // line: as edited so far, then the rest.
+  std::string readRestUnedited() {
+    const LineInfoW* info = el_wline(el);
+    std::string line = bytesOf(info->buffer, info->lastchar);
+    // The cursor goes to the end of what was edited.
+    std::string shown = bytesOf(info->cursor, info->lastchar);
+    struct termios modes {};
+    const bool known = ::tcgetattr(inFd, &modes) == 0;
+    const bool utf8 = known && (modes.c_iflag & IUTF8) != 0;
+    const auto erase = static_cast<char>(known ? modes.c_cc[VERASE] : 0x7F);
+    std::string typed = std::move(sequence);
+    sequence.clear();
+    typing = std::mbstate_t{};
+    for (;;) {
+      for (const char byte : typed) {
+        if (byte == '\r' || byte == '\n') {
+          show(shown + "\r\n");
+          return line;
+        }
+        if (byte == erase || byte == '\b' || byte == '\x7F') {
+          if (eraseLast(&line, utf8)) shown += "\b \b";
+        } else if (line.size() < kConsoleLineCapacity) {
+          line += byte;
+          shown += byte;
+        }
+      }
+      show(shown);
+      shown.clear();
+      typed.assign(1, '\0');
+      if (readTypedByte(inFd, typed.data()) != KeyRead::Byte) return line;
+    }
+  }
+
+  // Writes `text` to the terminal as it stands.
+  void show(const std::string& text) const {
+    int ignored = 0;  // a terminal gone shows at the next output
+    if (!text.empty()) platform_detail::writeAllToFd(outFd, text, &ignored);
+  }
+
+  // Takes the last character off `line`: its last byte, and with `utf8` the
+  // continuation bytes before it. Returns false when `line` is empty.
+  static bool eraseLast(std::string* line, bool utf8) {
+    if (line->empty()) return false;
+    while (utf8 && line->size() > 1 && (static_cast<unsigned char>(line->back()) & 0xC0) == 0x80) {
+      line->pop_back();
+    }
+    line->pop_back();
+    return true;
+  }
+
+  // Makes the editor for the terminal on `inFd` and `outFd`; null when the
+  // system refuses a part of it.
+  static LineEditor* make(int inFd, int outFd) {
+    auto* editor = new LineEditor;
+    editor->inFd = inFd;
+    editor->outFd = outFd;
+    editor->userLocale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    const int inCopy = ::dup(inFd);
+    const int outCopy = ::dup(outFd);
+    if (inCopy >= 0) editor->in = ::fdopen(inCopy, "r");
+    if (outCopy >= 0) editor->out = ::fdopen(outCopy, "w");
+    if (editor->in == nullptr && inCopy >= 0) ::close(inCopy);
+    if (editor->out == nullptr && outCopy >= 0) ::close(outCopy);
+    editor->past = history_init();
+    if (editor->in == nullptr || editor->out == nullptr || editor->past == nullptr) {
+      drop(editor);
+      return nullptr;
+    }
+    HistEvent event;
+    history(editor->past, &event, H_SETSIZE, kHistoryLines);
+    history(editor->past, &event, H_SETUNIQUE, 1);
+    // libedit takes the character set in force when it is made.
+    const locale_t previous = editor->useUserLocale();
+    editor->el = el_init("zxconv", editor->in, editor->out, stderr);
+    if (editor->el != nullptr) {
+      EditLine* el = editor->el;
+      el_set(el, EL_CLIENTDATA, static_cast<void*>(editor));
+      el_set(el, EL_EDITOR, "emacs");
+      el_set(el, EL_SIGNAL, 0);  // SIGINT stays Ctrl+Break (readKey)
+      el_set(el, EL_GETCFN, &LineEditor::readKey);
+      el_set(el, EL_PROMPT, &LineEditor::promptText);
+      el_set(el, EL_HIST, history, editor->past);
+      for (const auto& binding : kKeyBindings) {
+        el_set(el, EL_BIND, binding[0], binding[1], static_cast<const char*>(nullptr));
+      }
+    }
+    uselocale(previous);
+    if (editor->el == nullptr) {
+      drop(editor);
+      return nullptr;
+    }
+    return editor;
+  }
+
+  // Puts the user's character set in force for this thread; returns the one
+  // to give back.
+  locale_t useUserLocale() const {
+    if (userLocale == static_cast<locale_t>(0)) return uselocale(static_cast<locale_t>(0));
+    return uselocale(userLocale);
+  }
+
+  // Edits one line. Returns it without its line end; nothing at the end of
+  // the input, when the terminal is gone, on Ctrl+Break, or when a byte could
+  // not be kept (`unkeptLine`).
+  std::optional<std::string> edit() {
+    const locale_t previous = useUserLocale();
+    typing = std::mbstate_t{};
+    sequence.clear();
+    unkeptLine.reset();
+    int count = 0;
+    const char* text = el_gets(el, &count);
+    std::optional<std::string> typed;
+    if (text != nullptr) typed = std::string(text);
+    uselocale(previous);
+    if (typed && !typed->empty() && typed->back() == '\n') typed->pop_back();
+    return typed;
+  }
+
+  // Puts `line` in the history, for Up, where the editor keeps its every
+  // byte: a line it would give back changed would name another file.
+  void remember(const std::string& line) {
+    const locale_t previous = useUserLocale();
+    if (!line.empty() && keepsEvery(line)) {
+      HistEvent event;
+      history(past, &event, H_ENTER, line.c_str());
+    }
+    uselocale(previous);
+  }
+};
+
+bool Console::editLine(std::optional<std::string>* line) {
+  if (!editor_) {
+    LineEditor* made = LineEditor::make(inFd_, outFd_);
+    if (made == nullptr) return false;
+    editor_ = std::unique_ptr<LineEditor, void (*)(LineEditor*)>(made, &LineEditor::drop);
+  }
+  LineEditor& editor = *editor_;
+  // What was written since the last line end is the prompt, which libedit
+  // draws itself and redraws as the line is edited.
+  const std::size_t lineStart = buffer_.find_last_of("\r\n");
+  const std::size_t promptAt = lineStart == std::string::npos ? 0 : lineStart + 1;
+  editor.prompt = buffer_.substr(promptAt);
+  buffer_.resize(promptAt);
+  flush();
+
+  std::optional<std::string> typed = editor.edit();
+  checkBreak();
+  if (editor.unkeptLine) {
+    *line = std::move(editor.unkeptLine);
+  } else if (typed) {
+    if (typed->size() > kConsoleLineCapacity) typed->resize(kConsoleLineCapacity);
+    editor.remember(*typed);
+    *line = std::move(typed);
+  } else {
+    // End of input (Ctrl+D on an empty line) or a terminal gone: the line
+    // the prompt stands on is ended here.
+    lineEnd();
+    flush();
+    *line = std::nullopt;
+  }
+  atLineStart_ = true;
+  return true;
+}
 
 std::optional<std::string> Console::readLine() {
   checkBreak();
