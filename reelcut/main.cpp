@@ -1,10 +1,9 @@
 // reelcut: lists a TAP or TZX tape image and splits it into Hobeta files, one
-// per header-and-data pair, in the current directory or the one given, or into
-// the files of one SCL or TRD disk image. Decides
-// every message and exit status of the program: its own messages on the
-// console (standard output), and for every failure one line on standard
-// error, "reelcut: NAME: REASON", so that a run whose output is redirected
-// still shows that it failed.
+// per header-and-data pair, in the current directory or the one given, or
+// into the files of one SCL or TRD disk image. Decides every message and exit
+// status of the program: its own messages on the console (standard output),
+// and for every failure one line on standard error, "reelcut: NAME: REASON",
+// so that a run whose output is redirected still shows that it failed.
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -18,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
+#include "reelcut/listing.hpp"
 #include "reelcut/locations.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kStatusGood = 0;
 constexpr int kStatusFailed = 1;
-// Where the run-time failure report places a failed allocation.
-using zx::kNoMemoryAt;
 
 constexpr const char* kNotATape = " No infile or no tap format !";
 
@@ -36,7 +34,7 @@ constexpr const char* kNotATape = " No infile or no tap format !";
 // stands after the listing line it belongs to.
 void reportLine(zx::Console& console, const std::string& text) {
   console.flush();
-  std::fputs(("reelcut: " + text + "\n").c_str(), stderr);
+  zx::writeReasonLine(text);
 }
 
 // Writes the listing and the messages of a run to the console, in the order
@@ -264,7 +262,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> parameters(argv + 1, argv + argc);
     status = run(parameters, console);
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, kNoMemoryAt);
+    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory);
   }
   console.flush();
   return status;

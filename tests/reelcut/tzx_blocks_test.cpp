@@ -17,6 +17,7 @@
 #include "formats/hobeta.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
+#include "reelcut/listing.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 #include "reelcut/tape_blocks.hpp"

@@ -1,7 +1,8 @@
 // The same-run guard of the tape splitter against the plain rule it keeps
 // (an earlier name that is the same, or whose directory entry the file
-// system takes for the same one), over names that collide often, on file systems that heed and
-// that ignore case; and what it does once its table is full.
+// system takes for the same one), over names that collide often, on file
+// systems that heed and that ignore case; and what it does once its table is
+// full.
 #include "reelcut/written_files.hpp"
 
 #include <gtest/gtest.h>
