@@ -26,7 +26,7 @@
 #include "formats/hobeta.hpp"
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 
 namespace {
 

@@ -106,16 +106,16 @@ class DiskImage : public PairOutput {
 
 }  // namespace
 
-std::unique_ptr<PairOutput> makeDiskOutput(const SplitSettings& settings, FileSystem& files) {
-  if (settings.sclImage) {
-    return std::make_unique<DiskImage<SclBuilder>>(files, *settings.sclImage, settings.listOnly,
-                                                   SclBuilder());
+std::unique_ptr<PairOutput> makeDiskOutput(const ImageTarget& image, bool listOnly,
+                                           FileSystem& files) {
+  switch (image.kind) {
+    case ImageKind::Scl:
+      return std::make_unique<DiskImage<SclBuilder>>(files, image.path, listOnly, SclBuilder());
+    case ImageKind::Trd:
+      break;
   }
-  if (settings.trdImage) {
-    return std::make_unique<DiskImage<TrdBuilder>>(files, *settings.trdImage, settings.listOnly,
-                                                   TrdBuilder(diskLabel(*settings.trdImage)));
-  }
-  return nullptr;
+  return std::make_unique<DiskImage<TrdBuilder>>(files, image.path, listOnly,
+                                                 TrdBuilder(diskLabel(image.path)));
 }
 
 std::string diskLabel(std::string_view path) {

@@ -1,10 +1,9 @@
 // reelcut: lists a TAP or TZX tape image and splits it into Hobeta files, one
-// per header-and-data pair, in the current directory or the one given, or into
-// the files of one SCL or TRD disk image. Decides
-// every message and exit status of the program: its own messages on the
-// console (standard output), and for every failure one line on standard
-// error, "reelcut: NAME: REASON", so that a run whose output is redirected
-// still shows that it failed.
+// per header-and-data pair, in the current directory or the one given, or
+// into the files of one SCL or TRD disk image. Decides every message and exit
+// status of the program: its own messages on the console (standard output),
+// and for every failure one line on standard error, "reelcut: NAME: REASON",
+// so that a run whose output is redirected still shows that it failed.
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -18,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
+#include "reelcut/listing.hpp"
 #include "reelcut/locations.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"

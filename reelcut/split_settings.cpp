@@ -1,6 +1,8 @@
 // The options and the parameter forms of the tape splitter.
 #include "reelcut/split_settings.hpp"
 
+#include <optional>
+
 namespace zx {
 namespace {
 
@@ -20,20 +22,34 @@ bool isUnnumberCommand(std::string_view parameter) {
   return word == "/n" || word == "-n";
 }
 
+// What the options have set so far.
+struct OptionsTaken {
+  SplitSettings& settings;
+  bool bothImages = false;  // an image of each kind was named
+};
+
+void takeImage(OptionsTaken& taken, ImageKind kind, const std::string& path) {
+  if (taken.settings.image && taken.settings.image->kind != kind) {
+    taken.bothImages = true;
+    return;
+  }
+  taken.settings.image = ImageTarget{kind, path};
+}
+
 // An option before the tape: its one spelling, whether the parameter after
 // it is its value, and what it sets. A new option is one more row.
 struct Option {
   std::string_view spelling;
   bool takesValue;
-  void (*apply)(SplitSettings& settings, const std::string& value);
+  void (*apply)(OptionsTaken& taken, const std::string& value);
 };
 
 constexpr Option kOptions[] = {
-    {"--list", false, [](SplitSettings& s, const std::string&) { s.listOnly = true; }},
-    {"--directory", true, [](SplitSettings& s, const std::string& v) { s.directory = v; }},
-    {"-d", true, [](SplitSettings& s, const std::string& v) { s.directory = v; }},
-    {"--scl", true, [](SplitSettings& s, const std::string& v) { s.sclImage = v; }},
-    {"--trd", true, [](SplitSettings& s, const std::string& v) { s.trdImage = v; }},
+    {"--list", false, [](OptionsTaken& t, const std::string&) { t.settings.listOnly = true; }},
+    {"--directory", true, [](OptionsTaken& t, const std::string& v) { t.settings.directory = v; }},
+    {"-d", true, [](OptionsTaken& t, const std::string& v) { t.settings.directory = v; }},
+    {"--scl", true, [](OptionsTaken& t, const std::string& v) { takeImage(t, ImageKind::Scl, v); }},
+    {"--trd", true, [](OptionsTaken& t, const std::string& v) { takeImage(t, ImageKind::Trd, v); }},
 };
 
 // Ends the options; the parameters after it are taken as they stand.
@@ -96,50 +112,59 @@ bool hasTapeExtension(std::string_view path) {
   return hasTapExtension(path) || hasTzxExtension(path);
 }
 
-CommandLine parseCommandLine(std::span<const std::string> parameters) {
-  CommandLine line;
-  SplitSettings& settings = line.settings;
+namespace {
+
+// Applies the options at the start of `parameters` to `line.settings`.
+// Returns the index of the first parameter after them, or nothing, with
+// `line` filled as MissingValue, when an option lacks its value.
+std::optional<std::size_t> takeOptions(std::span<const std::string> parameters, CommandLine& line,
+                                       OptionsTaken& taken) {
   std::size_t first = 0;
   while (first < parameters.size()) {
     const std::string& word = parameters[first];
-    if (word == kEndOfOptions) {
-      ++first;
-      break;
-    }
+    if (word == kEndOfOptions) return first + 1;
     const Option* option = findOption(word);
     if (option == nullptr) break;
     if (!option->takesValue) {
-      option->apply(settings, std::string());
+      option->apply(taken, std::string());
       ++first;
       continue;
     }
     if (first + 1 == parameters.size()) {
       line.outcome = CommandLineOutcome::MissingValue;
       line.option = word;
-      return line;
+      return std::nullopt;
     }
-    option->apply(settings, parameters[first + 1]);
+    option->apply(taken, parameters[first + 1]);
     first += 2;
   }
-  // One place for the pairs: one image, and an image names its own place.
-  if (settings.sclImage && settings.trdImage) {
+  return first;
+}
+
+// Returns true, with `line` filled as a Conflict, when the options name more
+// than one place for the pairs: two images, or an image and a directory (an
+// image names its own place).
+bool placesConflict(const OptionsTaken& taken, CommandLine& line) {
+  const SplitSettings& settings = taken.settings;
+  if (taken.bothImages) {
     line.outcome = CommandLineOutcome::Conflict;
     line.option = "--scl";
     line.otherOption = "--trd";
-    return line;
+    return true;
   }
-  if (settings.directory && !imageOption(settings).empty()) {
+  if (settings.directory && settings.image) {
     line.outcome = CommandLineOutcome::Conflict;
     line.option = "--directory";
     line.otherOption = imageOption(settings);
-    return line;
+    return true;
   }
-  // The rest keeps the forms it had before there were options.
-  const std::span<const std::string> rest = parameters.subspan(first);
-  if (rest.empty()) {
-    line.outcome = first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
-    return line;
-  }
+  return false;
+}
+
+// Fills the settings from the parameters after the options, `rest` (not
+// empty), by the forms they had before there were options.
+void takeForms(std::span<const std::string> rest, CommandLine& line) {
+  SplitSettings& settings = line.settings;
   settings.tapeName = rest[0];
   settings.numbered = true;
   settings.customNamed = false;
@@ -156,20 +181,37 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
     settings.numbered = false;
     takeOutName(line, rest[2]);
   }
-  if (settings.customNamed && !imageOption(settings).empty()) {
-    line.outcome = CommandLineOutcome::OutNameWithImage;
-    line.option = imageOption(settings);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(std::span<const std::string> parameters) {
+  CommandLine line;
+  OptionsTaken taken{line.settings};
+  const std::optional<std::size_t> first = takeOptions(parameters, line, taken);
+  if (!first || placesConflict(taken, line)) return line;
+  const std::span<const std::string> rest = parameters.subspan(*first);
+  if (rest.empty()) {
+    line.outcome = *first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
     return line;
   }
-  line.outcome = hasTapeExtension(settings.tapeName) ? CommandLineOutcome::Split
-                                                     : CommandLineOutcome::NotATape;
+  takeForms(rest, line);
+  if (line.settings.customNamed && line.settings.image) {
+    line.outcome = CommandLineOutcome::OutNameWithImage;
+    line.option = imageOption(line.settings);
+    return line;
+  }
+  line.outcome = hasTapeExtension(line.settings.tapeName) ? CommandLineOutcome::Split
+                                                          : CommandLineOutcome::NotATape;
   return line;
 }
 
+std::string_view imageOption(ImageKind kind) {
+  return kind == ImageKind::Scl ? "--scl" : "--trd";
+}
+
 std::string_view imageOption(const SplitSettings& settings) {
-  if (settings.sclImage) return "--scl";
-  if (settings.trdImage) return "--trd";
-  return {};
+  return settings.image ? imageOption(settings.image->kind) : std::string_view();
 }
 
 }  // namespace zx

@@ -18,6 +18,21 @@ inline constexpr std::string_view kTzxExtension = ".tzx";
 // The endings the tape name test accepts, as a refused name's reason says them.
 inline constexpr std::string_view kTapeEndingsText = ".tap or .tzx";
 
+// The layouts of a disk image that takes the pairs in place of Hobeta files.
+enum class ImageKind {
+  Scl,  // --scl
+  Trd,  // --trd
+};
+
+// A disk image to write: its layout, chosen by the option and not by the
+// name's ending, and its name as given.
+struct ImageTarget {
+  ImageKind kind = ImageKind::Scl;
+  std::string path;
+
+  friend bool operator==(const ImageTarget&, const ImageTarget&) = default;
+};
+
 struct SplitSettings {
   std::string tapeName;      // the tape image to split, as given
   bool numbered = true;      // counter character as name byte 8 inside each Hobeta header
@@ -27,11 +42,9 @@ struct SplitSettings {
   // Where the files go, as given (an empty name too); none: the current
   // directory.
   std::optional<std::string> directory;
-  // The disk image that takes the pairs in place of Hobeta files, as given:
-  // an SCL image (--scl) or a TRD image (--trd); at most one of them. The
-  // option, not the name's ending, decides the layout.
-  std::optional<std::string> sclImage;
-  std::optional<std::string> trdImage;
+  // The disk image that takes the pairs in place of Hobeta files; none:
+  // Hobeta files.
+  std::optional<ImageTarget> image;
 
   friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
 };
@@ -96,10 +109,13 @@ struct CommandLine {
 // ignore the rest. The settings are filled for NotATape too, so that the
 // caller may show what was taken. "--scl IMAGE" and "--trd IMAGE" send the
 // pairs to a disk image: the two together, or either with --directory, are a
-// Conflict (found before the forms are looked at), and an output name with
-// either is OutNameWithImage (found after the forms, before the ".tap" test).
+// Conflict (found before the forms are looked at; the settings then hold the
+// first image named), and an output name with either is OutNameWithImage
+// (found after the forms, before the ".tap" test).
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
+// Returns the option that names an image of kind `kind`: "--scl" or "--trd".
+std::string_view imageOption(ImageKind kind);
 // Returns the image option in `settings`: "--scl", "--trd", or "" for none.
 std::string_view imageOption(const SplitSettings& settings);
 

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 
 namespace zx {
 
@@ -49,14 +51,35 @@ class WrittenFiles {
   struct FreeSlots {
     void operator()(std::uint64_t* slots) const { std::free(slots); }
   };
+  // Whether other names lead to the directory entry at one path, which is
+  // looked up only once a name must be compared with it: most pairs meet no
+  // earlier name of their folded form.
+  class SameEntry {
+   public:
+    SameEntry(FileSystem& files, const std::string& path) : files_(files), path_(path) {}
+    // True when an entry stands at the path.
+    bool exists();
+    // True when the entry at `other` is the one at the path.
+    bool operator()(const std::string& other);
+
+   private:
+    FileSystem& files_;
+    const std::string& path_;
+    FileId entry_;
+    std::optional<bool> found_;
+  };
   // The word for a name; 0 for a name that none can stand for (a base name
   // other than the run's one), which is then never found and never held.
-  std::uint64_t keyOf(const PairNames& names) const;
-  std::string fileNameOf(std::uint64_t key) const;
+  std::uint64_t keyOf(const NameParts& parts) const;
+  // The name a word stands for.
+  NameParts partsOf(std::uint64_t key) const;
   std::size_t home(std::uint64_t folded) const;
+  // True when the table holds the word `key`, or a word of the same folded
+  // form whose file, in `directory`, is the entry `sameEntry` looks for.
+  bool heldOrLinked(std::uint64_t key, std::string_view directory, SameEntry& sameEntry) const;
   // Takes the base name of the run from the first pair whose name is not
   // from the tape.
-  void learnBase(const PairNames& names);
+  void learnBase(const NameParts& parts);
 
   std::size_t mask_;
   std::size_t most_;

@@ -17,7 +17,7 @@
 #include "formats/trd.hpp"
 #include "formats/trdos.hpp"
 #include "platform/errors.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 #include "tests/reelcut/tape_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"

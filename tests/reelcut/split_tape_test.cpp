@@ -15,7 +15,8 @@
 #include "formats/trd.hpp"
 #include "platform/files.hpp"
 #include "reelcut/disk_output.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/listing.hpp"
+#include "reelcut/pair_names.hpp"
 #include "tests/reelcut/tape_builder.hpp"
 #include "tests/support/memory_files.hpp"
 
@@ -361,7 +362,7 @@ TEST(SplitTape, CutPairKeepsTheBytesThatArrived) {
 
 SplitSettings imageSettings(const std::string& tape, bool trd, const std::string& image) {
   SplitSettings settings = settingsFor(tape);
-  (trd ? settings.trdImage : settings.sclImage) = image;
+  settings.image = ImageTarget{trd ? ImageKind::Trd : ImageKind::Scl, image};
   return settings;
 }
 

@@ -17,6 +17,7 @@
 #include "formats/hobeta.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
+#include "reelcut/listing.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 #include "reelcut/tape_blocks.hpp"
@@ -307,6 +308,15 @@ TEST(TzxBlocks, EntriesAndEnds) {
       {"the tape ends inside another block",
        TzxBuilder().standard(data5).cut(2).bytes(),
        {},
+       TapeEnd::Cut},
+      // Nothing of the block's bytes arrived, its flag neither.
+      {"the tape ends right after another block's fixed part",
+       TzxBuilder().standard(header5).standard(data5).standard(data5).cut(7).bytes(),
+       {"pair 3 5 @10-46"},
+       TapeEnd::Cut},
+      {"the tape ends right after a header-sized block's fixed part",
+       TzxBuilder().standard(header5).standard(data5).standard(header5).cut(19).bytes(),
+       {"pair 3 5 @10-46"},
        TapeEnd::Cut},
   };
   for (const auto& c : cases) {
