@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -31,6 +32,64 @@ TEST(Readme, OpensWithTheTwoCommands) {
     const std::string path = sourceDir() + "/" + script;
     EXPECT_EQ(::access(path.c_str(), X_OK), 0) << path << " is not an executable script";
   }
+}
+
+// The words of `text` between backticks, in order.
+std::vector<std::string> quotedWords(const std::string& text) {
+  std::vector<std::string> words;
+  static const std::regex quoted("`([^`]*)`");
+  for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+    words.push_back((*it)[1]);
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// The table of what each script installs says what its need_packages call
+// asks for, the packages it must have and those it takes where available,
+// and has a row for every script that installs anything.
+TEST(Readme, SaysWhatEachScriptInstalls) {
+  const std::string text = readme();
+  std::vector<std::string> listed;
+  static const std::regex row(R"(\| `(tools/[a-z-]+\.sh)` \|([^|]*)\|([^|]*)\|\n)");
+  for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it) {
+    const std::string script = (*it)[1];
+    SCOPED_TRACE(script);
+    listed.push_back(script);
+    const Bytes bytes = readFile(sourceDir() + "/" + script);
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> required, optional;
+    bool found = false;
+    for (std::string line; !found && std::getline(lines, line);) {
+      if (!line.starts_with("need_packages ")) continue;
+      found = true;
+      std::istringstream words(line.substr(line.find(' ')));
+      bool afterDash = false;
+      for (std::string word; words >> word;) {
+        if (word == "--") {
+          afterDash = true;
+        } else {
+          (afterDash ? optional : required).push_back(word);
+        }
+      }
+    }
+    ASSERT_TRUE(found) << "no need_packages line";
+    std::sort(required.begin(), required.end());
+    std::sort(optional.begin(), optional.end());
+    EXPECT_EQ(quotedWords((*it)[2]), required);
+    EXPECT_EQ(quotedWords((*it)[3]), optional);
+  }
+  std::vector<std::string> installing;
+  for (const auto& entry : std::filesystem::directory_iterator(sourceDir() + "/tools")) {
+    const Bytes bytes = readFile(entry.path());
+    const std::string script(bytes.begin(), bytes.end());
+    if (script.find("\nneed_packages ") != std::string::npos) {
+      installing.push_back("tools/" + entry.path().filename().string());
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(installing.begin(), installing.end());
+  EXPECT_EQ(listed, installing);
 }
 
 // Links within the tree ("](doc/windows.md)") name files that exist.
