@@ -170,51 +170,6 @@ void printUsage(zx::Console& console) {
   console.resetColour();
 }
 
-int run(const std::vector<std::string>& parameters, zx::Console& console) {
-  const zx::CommandLine commandLine = zx::parseCommandLine(parameters);
-  switch (commandLine.outcome) {
-    case zx::CommandLineOutcome::Usage:
-      printUsage(console);
-      return kStatusGood;
-    case zx::CommandLineOutcome::NotATape:
-      console.write(kNotATape);
-      console.lineEnd();
-      reportLine(console, commandLine.settings.tapeName + ": the name does not end in " +
-                              std::string(zx::kTapeEndingsText));
-      return kStatusFailed;
-    case zx::CommandLineOutcome::MissingValue:
-      reportLine(console, commandLine.option + ": no value follows the option");
-      return kStatusFailed;
-    case zx::CommandLineOutcome::NoTape:
-      reportLine(console, "no tape named after the options");
-      return kStatusFailed;
-    case zx::CommandLineOutcome::Conflict:
-      reportLine(
-          console,
-          commandLine.option + " and " + commandLine.otherOption + " do not go together: " +
-              (commandLine.option == "--directory" ? "an image is written where its name says"
-                                                   : "one disk image at a time"));
-      return kStatusFailed;
-    case zx::CommandLineOutcome::OutNameWithImage:
-      reportLine(console, "OUTNAME " + commandLine.outName +
-                              ": a disk image holds no PC file names; give none with " +
-                              commandLine.option);
-      return kStatusFailed;
-    case zx::CommandLineOutcome::Split:
-      break;
-  }
-  if (!commandLine.outNameDirectory.empty()) {
-    // The files go where they always went; say where the user's directory
-    // would have been taken.
-    reportLine(console, "OUTNAME " + commandLine.outName +
-                            ": the directory part is not used; use --directory " +
-                            asDirectory(commandLine.outNameDirectory));
-  }
-  ConsoleSink sink(console);
-  return zx::splitTape(commandLine.settings, zx::realFileSystem(), sink) ? kStatusGood
-                                                                         : kStatusFailed;
-}
-
 constexpr const char* kHelp =
     "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
@@ -249,6 +204,106 @@ constexpr const char* kHelp =
     "each failure's reason is one line on standard error. See reelcut(1).\n";
 
 constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
+
+// Returns the reason standard error gets, after "reelcut: ", for a command
+// line refused before anything is read; empty for one that is not.
+std::string refusalReason(const zx::CommandLine& line) {
+  using Outcome = zx::CommandLineOutcome;
+  const std::string seeHelp = "; see reelcut --help";
+  switch (line.outcome) {
+    case Outcome::MissingValue:
+      return line.option + ": no value follows the option";
+    case Outcome::NoTape:
+      return "no tape named after the options";
+    case Outcome::Conflict:
+      return line.option + " and " + line.otherOption + " do not go together: " +
+             (line.option == "--directory" ? "an image is written where its name says"
+                                           : "one disk image at a time");
+    case Outcome::OutNameWithImage:
+      return "OUTNAME " + line.outName + ": a disk image holds no PC file names; give none with " +
+             line.option;
+    case Outcome::UnknownOption:
+      return "unknown option " + line.option + seeHelp;
+    case Outcome::GivenTwice:
+      return line.option + " given twice" + seeHelp;
+    case Outcome::ValueNotTaken:
+      return line.option + " takes no value" + seeHelp;
+    case Outcome::Split:
+    case Outcome::Usage:
+    case Outcome::NotATape:
+    case Outcome::Help:
+    case Outcome::Version:
+      break;
+  }
+  return {};
+}
+
+// Returns the warning standard error gets, after "reelcut: ", for a
+// parameter that the forms take as something else than it may be meant.
+std::string doubtfulWordWarning(const zx::DoubtfulWord& doubtful) {
+  using TakenAs = zx::DoubtfulWord::TakenAs;
+  if (doubtful.unnumberWord) {
+    return doubtful.word + " is taken as OUTNAME; give " + doubtful.word +
+           " before the tape to leave the names unnumbered";
+  }
+  const char* taken = doubtful.takenAs == TakenAs::Command   ? "is taken as COMMAND"
+                      : doubtful.takenAs == TakenAs::OutName ? "is taken as OUTNAME"
+                                                             : "is ignored";
+  return doubtful.word + " " + taken +
+         "; a split reads one tape (several go into one image with --scl or --trd)";
+}
+
+// Splits the tape as `commandLine` asks, after the warnings it calls for.
+int split(const zx::CommandLine& commandLine, zx::Console& console) {
+  zx::FileSystem& files = zx::realFileSystem();
+  for (const zx::DoubtfulWord& doubtful : commandLine.doubtful) {
+    // A name of no file is no tape that was meant.
+    if (zx::FileId id; doubtful.unnumberWord || files.idOf(doubtful.word, true, &id)) {
+      reportLine(console, doubtfulWordWarning(doubtful));
+    }
+  }
+  if (!commandLine.outNameDirectory.empty()) {
+    // The files go where they always went; say where the user's directory
+    // would have been taken.
+    reportLine(console, "OUTNAME " + commandLine.outName +
+                            ": the directory part is not used; use --directory " +
+                            asDirectory(commandLine.outNameDirectory));
+  }
+  ConsoleSink sink(console);
+  return zx::splitTape(commandLine.settings, files, sink) ? kStatusGood : kStatusFailed;
+}
+
+int run(const std::vector<std::string>& parameters, zx::Console& console) {
+  using Outcome = zx::CommandLineOutcome;
+  const zx::CommandLine commandLine = zx::parseCommandLine(parameters);
+  switch (commandLine.outcome) {
+    case Outcome::Usage:
+      printUsage(console);
+      return kStatusGood;
+    case Outcome::Help:
+      return zx::answerStandardOption(kHelp);
+    case Outcome::Version:
+      return zx::answerStandardOption(kVersion);
+    case Outcome::NotATape:
+      console.write(kNotATape);
+      console.lineEnd();
+      reportLine(console, commandLine.settings.tapeName + ": the name does not end in " +
+                              std::string(zx::kTapeEndingsText));
+      return kStatusFailed;
+    case Outcome::MissingValue:
+    case Outcome::NoTape:
+    case Outcome::Conflict:
+    case Outcome::OutNameWithImage:
+    case Outcome::UnknownOption:
+    case Outcome::GivenTwice:
+    case Outcome::ValueNotTaken:
+      reportLine(console, refusalReason(commandLine));
+      return kStatusFailed;
+    case Outcome::Split:
+      break;
+  }
+  return split(commandLine, console);
+}
 
 }  // namespace
 
