@@ -52,15 +52,17 @@ struct Option {
   std::string_view shown() const { return longName.empty() ? shortName : longName; }
 };
 
+// clang-format off
 constexpr Option kOptions[] = {
-    {OptionId::List, "--list", "", false},
-    {OptionId::Directory, "--directory", "-d", true},
-    {OptionId::Scl, "--scl", "", true},
-    {OptionId::Trd, "--trd", "", true},
-    {OptionId::Unnumbered, "", "-n", false},
-    {OptionId::Help, "--help", "-h", false},
-    {OptionId::Version, "--version", "", false},
+    {OptionId::List,       "--list",      "",   false},
+    {OptionId::Directory,  "--directory", "-d", true},
+    {OptionId::Scl,        "--scl",       "",   true},
+    {OptionId::Trd,        "--trd",       "",   true},
+    {OptionId::Unnumbered, "",            "-n", false},
+    {OptionId::Help,       "--help",      "-h", false},
+    {OptionId::Version,    "--version",   "",   false},
 };
+// clang-format on
 constexpr std::size_t kOptionCount = std::size(kOptions);
 
 // Ends the options; the parameters after it are taken as they stand.
@@ -76,7 +78,7 @@ struct OptionsTaken {
 // One option word (with its value, if any) as the scan found it.
 struct OptionWord {
   const Option* option = nullptr;
-  std::string_view spelled;  // the option as given, without an "=" value
+  std::string_view spelled;               // the option as given, without an "=" value
   std::optional<std::string_view> value;  // given in the same word
 };
 
@@ -225,7 +227,7 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
 
 // Where the options end.
 struct OptionsEnd {
-  std::size_t first = 0;        // the first parameter after them
+  std::size_t first = 0;      // the first parameter after them
   bool endOfOptions = false;  // they were ended by "--"
 };
 
