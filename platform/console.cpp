@@ -52,10 +52,14 @@ void Console::write(std::string_view text) {
   write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+void Console::noteWritten(std::string_view text) {
+  if (!text.empty()) atLineStart_ = text.back() == '\n' || text.back() == '\r';
+}
+
 void Console::write(std::span<const std::uint8_t> bytes) {
   checkBreak();
   buffer_ += cp437ToUtf8(bytes);
-  if (!bytes.empty()) atLineStart_ = bytes.back() == '\n' || bytes.back() == '\r';
+  noteWritten(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (buffer_.size() >= kFlushThreshold) flush();
 }
 

@@ -64,7 +64,8 @@ class Console {
   // the bytes as they are. Unlike write(), it does not act on a pending
   // Ctrl+Break, so that a caller in the middle of a file step is never ended
   // there (see checkForBreak). A failure of standard output ends the program
-  // as flush() does.
+  // as flush() does. Like write(), it leaves the line unended, so that an
+  // end of the run cut short there ends it.
   void writeAsciiNow(std::string_view text);
   // Reads one line from the input, after flushing output. Returns the line
   // without its line end ("\n" or "\r\n"), of which at most
@@ -90,6 +91,8 @@ class Console {
  private:
   struct LineEditor;  // the terminal's line editing, made at its first use
   void checkBreak();
+  // Keeps atLineStart() true to `text`, just written.
+  void noteWritten(std::string_view text);
   // Reads the line through the terminal's line editor into `*line`; false,
   // with nothing read, when no editor can be made.
   bool editLine(std::optional<std::string>* line);

@@ -187,29 +187,44 @@ bool Console::editLine(std::optional<std::string>* line) {
   return true;
 }
 
+namespace {
+
+enum class ByteRead { Byte, End, Interrupted };
+
+// Reads one byte of `fd` into `*byte`, waiting for it. Returns Interrupted
+// when a signal came first (the caller looks for Ctrl+Break and reads on),
+// End at the end of the input or when it cannot be read.
+ByteRead readByte(int fd, char* byte) {
+  if (!platform_detail::waitForInput(fd)) return ByteRead::Interrupted;
+  const ssize_t n = ::read(fd, byte, 1);
+  if (n > 0) return ByteRead::Byte;
+  if (n < 0 && errno == EINTR) return ByteRead::Interrupted;
+  return ByteRead::End;  // an input that cannot be read ends like end of input
+}
+
+// Reads one line of `fd` into `*line`, one byte at a time, so that nothing
+// past the line end is taken from the input: the next read, ours or the
+// program's, starts at the next line. A Ctrl+Break ends the program on
+// `console`.
+void readPlainLine(int fd, Console& console, platform_detail::LineAssembler* line) {
+  for (char byte = 0;;) {
+    const ByteRead got = readByte(fd, &byte);
+    if (got == ByteRead::Interrupted) {
+      if (platform_detail::breakPending()) platform_detail::endWithBreak(console);
+      continue;
+    }
+    if (got == ByteRead::End || !line->take(byte)) return;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> Console::readLine() {
   checkBreak();
   if (std::optional<std::string> line; inTty_ && outTty_ && editLine(&line)) return line;
   flush();
   platform_detail::LineAssembler line;
-  for (;;) {
-    if (!platform_detail::waitForInput(inFd_)) {
-      checkBreak();
-      continue;
-    }
-    // One byte at a time, so that nothing past the line end is taken from
-    // the input: the next read, ours or the program's, starts at the next line.
-    char byte;
-    const ssize_t n = ::read(inFd_, &byte, 1);
-    if (n < 0) {
-      if (errno == EINTR) {
-        checkBreak();
-        continue;
-      }
-      break;  // an input that cannot be read ends like end of input
-    }
-    if (n == 0 || !line.take(byte)) break;
-  }
+  readPlainLine(inFd_, *this, &line);
   if (!inTty_ || !line.started()) {
     // A terminal has shown the typing already; a piped answer is shown here,
     // and the end of input ends the line the prompt stands on.

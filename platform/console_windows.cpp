@@ -280,6 +280,7 @@ void Console::flush() {
 void Console::writeAsciiNow(std::string_view text) {
   // ASCII is its own UTF-8: it joins the buffer and goes out with it.
   buffer_.append(text);
+  noteWritten(text);
   flush();
 }
 

@@ -15,11 +15,12 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
-#include "qtztap/convert_block.hpp"
+#include "qtztap/convert_tape.hpp"
+#include "qtztap/failure_reports.hpp"
+#include "qtztap/given_names.hpp"
 #include "qtztap/locations.hpp"
-#include "qtztap/names.hpp"
 #include "qtztap/progress.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 
 namespace {
 
@@ -29,14 +30,10 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
 
-// Ctrl+Break is looked for after this many blocks or bytes, whichever first.
-constexpr int kBlocksBetweenBreakChecks = 1024;
-constexpr std::int64_t kBytesBetweenBreakChecks = 64 * 1024;
-
 // Ends the program through the run-time failure report, with the cause in
 // words on standard error.
 [[noreturn]] void fail(const zx::RuntimeFailure& failure) {
-  zx::runtimeError(failure.number, failure.where, "qtztap: " + failure.reason);
+  zx::runtimeError(failure.number, failure.where, failure.reason);
 }
 
 // Closes both files; a failure ends the program through the report.
@@ -60,7 +57,7 @@ class ConsoleProgress : public zx::ProgressOutput {
 // output so far.
 void reportToStandardError(zx::Console& console, const std::string& reason) {
   console.flush();
-  std::fprintf(stderr, "qtztap: %s\n", reason.c_str());
+  zx::writeReasonLine(reason);
 }
 
 // Asks with `prompt` for `what`; an empty answer keeps `name`. Returns false,
@@ -97,6 +94,86 @@ constexpr const char* kHelp =
 
 constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
 
+// Asks for the names that the command line did not give, after the empty
+// line that opens the dialogue; with both names given there is none, and
+// the output starts with what follows it. Returns false, the reason
+// reported, when an answer is refused.
+bool askForNames(zx::Console& console, const zx::GivenNames& given, std::string* source,
+                 std::string* target) {
+  if (given.source && given.target) return true;
+  console.lineEnd();
+  if (!given.source && !ask(console, "Source file name [.qtz] :", "source file name", *source)) {
+    return false;
+  }
+  return given.target || ask(console, "Target file name [.tap] :", "target file name", *target);
+}
+
+// Writes `message` and `name` as a line and returns the status of a refusal.
+int refuse(zx::Console& console, const char* message, const std::string& name) {
+  console.write(message);
+  console.write(name);
+  console.lineEnd();
+  return kStatusRefused;
+}
+
+// Returns the message that refuses `target` as the target, or null when it
+// may be created.
+const char* targetRefusal(zx::FileSystem& files, const std::string& source,
+                          const std::string& target) {
+  // Creating the target would empty the source before it was read.
+  if (files.sameFile(source, target)) return "Target file [*.tap] is the source file: ";
+  // Nor may it be the file the console writes to: the tape would overwrite
+  // the dialogue, and the dialogue the tape.
+  if (zx::FileId targetId, output; files.idOf(target, true, &targetId) &&
+                                   files.standardOutputId(&output) && targetId == output) {
+    return "Target file [*.tap] is the console output: ";
+  }
+  return nullptr;
+}
+
+void showConverting(zx::Console& console, const zx::TapeNames& names, std::uint64_t total) {
+  console.lineEnd();
+  console.write("Converting ");
+  console.write(names.source);
+  console.write(" to ");
+  console.write(names.target);
+  console.write(" (");
+  console.writeNumber(total);
+  console.write(" bytes to go)");
+  console.lineEnd();
+  console.flush();
+}
+
+// Converts the `total` bytes of `source` into `targetFile` with the running
+// count, then closes both. Returns 0, or the status of a refusal after a
+// block too long for a TAP file (the blocks before it are kept); any other
+// failure ends the program through the run-time failure report.
+int convert(zx::Console& console, zx::InputFile& source, zx::OutputFile& targetFile,
+            std::uint64_t total, const zx::TapeNames& names) {
+  // The count of a block is shown once the block is stored in the target:
+  // every count where the output keeps them, the latest on a terminal.
+  ConsoleProgress progressOutput(console);
+  zx::ProgressDisplay display(progressOutput, !console.outputIsTerminal());
+  zx::BufferedInput reader(source, zx::kTapeBufferSize);
+  zx::TargetWriter target(targetFile, zx::kTapeBufferSize, &display);
+  // Ctrl+Break is taken between blocks, so that the target keeps whole
+  // blocks; the exit stores them and shows their count first.
+  zx::BlockFailure failure;
+  const bool converted = zx::convertTape(reader, target, total, zx::checkForBreak, &failure);
+  if (!converted && failure.step != zx::BlockStep::TooLong) {
+    fail(zx::runtimeFailureOf(failure, names));
+  }
+  if (!converted) {
+    console.lineEnd();
+    console.write("Block too long for a tap file (");
+    console.writeNumber(failure.length);
+    console.write(" bytes)");
+    console.lineEnd();
+  }
+  closeFiles(target, source, names);
+  return converted ? 0 : kStatusRefused;
+}
+
 // The dialogue for the names not `given`, and the conversion.
 int run(const zx::GivenNames& given) {
   zx::installBreakHandler();
@@ -105,39 +182,13 @@ int run(const zx::GivenNames& given) {
 
   std::string sourceName = given.source.value_or(kPresetSource);
   std::string targetName = given.target.value_or(kPresetTarget);
-  // The empty line opens the dialogue; with both names given there is none,
-  // and the output starts with what follows it.
-  if (!given.source || !given.target) console.lineEnd();
-  if (!given.source && !ask(console, "Source file name [.qtz] :", "source file name", sourceName)) {
-    return kStatusRefused;
-  }
-  if (!given.target && !ask(console, "Target file name [.tap] :", "target file name", targetName)) {
-    return kStatusRefused;
-  }
+  if (!askForNames(console, given, &sourceName, &targetName)) return kStatusRefused;
 
   zx::FileError error;
   std::unique_ptr<zx::InputFile> source = files.openRead(sourceName, &error);
-  if (!source) {
-    console.write("Source file [*.qtz] not found: ");
-    console.write(sourceName);
-    console.lineEnd();
-    return kStatusRefused;
-  }
-  // Creating the target would empty the source before it was read.
-  if (files.sameFile(sourceName, targetName)) {
-    console.write("Target file [*.tap] is the source file: ");
-    console.write(targetName);
-    console.lineEnd();
-    return kStatusRefused;
-  }
-  // Nor may it be the file the console writes to: the tape would overwrite
-  // the dialogue, and the dialogue the tape.
-  if (zx::FileId target, output; files.idOf(targetName, true, &target) &&
-                                 files.standardOutputId(&output) && target == output) {
-    console.write("Target file [*.tap] is the console output: ");
-    console.write(targetName);
-    console.lineEnd();
-    return kStatusRefused;
+  if (!source) return refuse(console, "Source file [*.qtz] not found: ", sourceName);
+  if (const char* refusal = targetRefusal(files, sourceName, targetName)) {
+    return refuse(console, refusal, targetName);
   }
   // The size first: a source that cannot tell it (a pipe) ends the run
   // before the target is touched.
@@ -147,44 +198,10 @@ int run(const zx::GivenNames& given) {
   std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
   if (!targetFile) fail(zx::createFailureOf(error, names));
 
-  console.lineEnd();
-  console.write("Converting ");
-  console.write(sourceName);
-  console.write(" to ");
-  console.write(targetName);
-  console.write(" (");
-  console.writeNumber(total);
-  console.write(" bytes to go)");
-  console.lineEnd();
-  console.flush();
-
-  // The count of a block is shown once the block is stored in the target:
-  // every count where the output keeps them, the latest on a terminal.
-  ConsoleProgress progressOutput(console);
-  zx::ProgressDisplay display(progressOutput, !console.outputIsTerminal());
-  zx::BufferedInput reader(*source, zx::kTapeBufferSize);
-  zx::TargetWriter target(*targetFile, zx::kTapeBufferSize, &display);
-  // Ctrl+Break is taken between blocks, so that the target keeps whole
-  // blocks; the exit stores them and shows their count first. It is looked
-  // for after every 64 KiB or 1024 blocks, a few microseconds apart.
-  const auto betweenBlocks = [blocks = 0, next = std::int64_t{0}](std::int64_t processed) mutable {
-    if (++blocks < kBlocksBetweenBreakChecks && processed < next) return;
-    blocks = 0;
-    next = processed + kBytesBetweenBreakChecks;
-    zx::checkForBreak();
-  };
-  if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, betweenBlocks, &failure)) {
-    if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure, names));
-    console.lineEnd();
-    console.write("Block too long for a tap file (");
-    console.writeNumber(failure.length);
-    console.write(" bytes)");
-    console.lineEnd();
-    closeFiles(target, *source, names);
-    return kStatusRefused;
+  showConverting(console, names, total);
+  if (const int status = convert(console, *source, *targetFile, total, names); status != 0) {
+    return status;
   }
-
-  closeFiles(target, *source, names);
   console.write(" ALL DONE");
   console.lineEnd();
   console.lineEnd();
@@ -204,12 +221,12 @@ int main(int argc, char** argv) {
                : std::span<const char* const>();
   zx::GivenNames given;
   if (std::string reason; !zx::parseGivenNames(args, &given, &reason)) {
-    std::fprintf(stderr, "qtztap: %s\n", reason.c_str());
+    zx::writeReasonLine(reason);
     return kStatusRefused;
   }
   try {
     return run(given);
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory, "qtztap: not enough memory");
+    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory, "not enough memory");
   }
 }

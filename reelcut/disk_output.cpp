@@ -41,9 +41,10 @@ class DiskImage : public PairOutput {
       sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
       return false;
     }
+    // The image is made only once the walk is over; a name that cannot take
+    // it ends the run before the walk all the same.
     FileError error;
-    out_ = files_.replace(path_, &error);
-    if (!out_) {
+    if (!files_.canReplace(path_, OutputRules{}, &error)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
     }
@@ -80,14 +81,9 @@ class DiskImage : public PairOutput {
 
   bool finish(SplitSink& sink) override {
     if (listOnly_) return true;
-    const std::vector<std::uint8_t>& bytes = imageBytes();
     FileError error;
-    const bool written = out_->write(bytes, &error);
-    FileError closeError;
-    const bool closed = out_->close(&closeError);  // removes the fresh file after a failure
-    out_.reset();
-    if (written && closed) return true;
-    sink.failure({SplitFailure::Kind::CannotWrite, path_, written ? closeError : error});
+    if (writeWholeFile(files_, path_, imageBytes(), OutputRules{}, &error)) return true;
+    sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
     return false;
   }
 
@@ -105,7 +101,6 @@ class DiskImage : public PairOutput {
   const std::string path_;
   const bool listOnly_;
   Builder builder_;
-  std::unique_ptr<OutputFile> out_;
   std::vector<std::uint8_t> bytes_;  // an SCL image as built at the end
 };
 

@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kStatusGood = 0;
 constexpr int kStatusFailed = 1;
-// Where the run-time failure report places a failed allocation.
-using zx::kNoMemoryAt;
 
 constexpr const char* kNotATape = " No infile or no tap format !";
 
@@ -36,7 +34,7 @@ constexpr const char* kNotATape = " No infile or no tap format !";
 // stands after the listing line it belongs to.
 void reportLine(zx::Console& console, const std::string& text) {
   console.flush();
-  std::fputs(("reelcut: " + text + "\n").c_str(), stderr);
+  zx::writeReasonLine(text);
 }
 
 // Writes the listing and the messages of a run to the console, in the order
@@ -323,7 +321,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> parameters(argv + 1, argv + argc);
     status = run(parameters, console);
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, kNoMemoryAt);
+    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory);
   }
   console.flush();
   return status;

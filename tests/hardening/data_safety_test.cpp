@@ -494,10 +494,11 @@ TEST(QtztapSafety, SigtermAndSighupLeaveOnlyCompleteBlocks) {
     EXPECT_EQ(target.size() % kBlockBytes, 0u);
     EXPECT_TRUE(std::equal(target.begin(), target.end(), image.begin()));
     // The count last shown is that of the last block the target holds: the
-    // exit stores the blocks converted and shows their count first.
+    // exit stores the blocks converted and shows their count first, and ends
+    // the line the count stands on.
     const std::size_t shown = run.out.rfind("Bytes processed: ");
     ASSERT_NE(shown, std::string::npos);
-    EXPECT_EQ(run.out.substr(shown + 17), std::to_string(target.size()));
+    EXPECT_EQ(run.out.substr(shown + 17), std::to_string(target.size()) + "\n");
   }
 }
 

@@ -353,6 +353,43 @@ TEST(ConsoleBreak, CaretCComesBeforeTheReturnToTheLineStart) {
   }
 }
 
+// SIGTERM shows no "^C"; it ends only the line it cuts short, also when the
+// text of that line went out at once (the running count).
+TEST(ConsoleBreak, SigtermEndsTheLineItCutsShort) {
+  const struct {
+    const char* what;
+    void (*write)(Console& console);
+    const char* shown;
+  } cases[] = {
+      {"ASCII now", [](Console& console) { console.writeAsciiNow("\rBytes processed: 7"); },
+       "\rBytes processed: 7\n"},
+      {"ASCII now with its line end", [](Console& console) { console.writeAsciiNow("done\n"); },
+       "done\n"},
+      {"buffered", [](Console& console) { console.write(std::string_view("Bytes processed: 7")); },
+       "Bytes processed: 7\n"},
+      {"at a line start", [](Console& console) { console.lineEnd(); }, "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    static void (*write)(Console&);
+    write = c.write;
+    int status = 0;
+    const std::string text = runChild(
+        [](int fd) {
+          Pipe in;
+          Console console(fd, in.readFd);
+          installBreakHandler();
+          write(console);
+          ::raise(SIGTERM);
+          console.write(std::string_view("never shown"));
+        },
+        &status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(text, c.shown);
+  }
+}
+
 // A signal whose handler does not restart calls interrupts a flush that waits
 // for a full pipe: the flush goes on, and no text is lost.
 TEST(Console, FlushGoesOnAfterAnInterruptedWrite) {

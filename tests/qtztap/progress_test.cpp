@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "qtztap/convert_block.hpp"
+#include "qtztap/convert_tape.hpp"
+#include "qtztap/failure_reports.hpp"
 #include "qtztap/locations.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 #include "tests/support/memory_files.hpp"
 #include "tests/support/tapes.hpp"
 
@@ -68,8 +69,7 @@ Stored convertStored(const Bytes& source, std::size_t limit, int err, std::size_
   {
     BufferedInput reader(*in, readBuffer);
     TargetWriter writer(*out, writeBuffer, &blocks);
-    result.converted = convertTape(
-        reader, writer, source.size(), [](std::int64_t) {}, &result.failure);
+    result.converted = convertTape(reader, writer, source.size(), nullptr, &result.failure);
     result.settles = blocks.settles;
   }
   result.told = blocks.told;

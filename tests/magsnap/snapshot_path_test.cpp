@@ -1,5 +1,5 @@
 // The converter's naming: the ".$c" test and the Z80 path beside the input.
-#include "magsnap/names.hpp"
+#include "magsnap/snapshot_path.hpp"
 
 #include <gtest/gtest.h>
 

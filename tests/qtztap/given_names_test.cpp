@@ -1,6 +1,6 @@
 // The file names of a run: the command line's names and the answers, with
 // the longest path name as the limit of both.
-#include "qtztap/names.hpp"
+#include "qtztap/given_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The file names of a run from the command line and from the answers.
-#include "qtztap/names.hpp"
+#include "qtztap/given_names.hpp"
 
 #include <cstddef>
 

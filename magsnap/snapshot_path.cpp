@@ -1,5 +1,5 @@
 // Snapshot file naming: extension test and output path.
-#include "magsnap/names.hpp"
+#include "magsnap/snapshot_path.hpp"
 
 namespace zx {
 namespace {
