@@ -4,7 +4,6 @@
 // status of the program: its own messages on the console (standard output),
 // and for every failure one line on standard error, "reelcut: NAME: REASON",
 // so that a run whose output is redirected still shows that it failed.
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -77,7 +76,7 @@ class ConsoleSink : public zx::SplitSink {
         break;
       case Kind::CannotWrite:
         line(" Cannot write " + name + ": " + zx::systemReason(failure.error));
-        reportLine(console_, name + ": " + writeReason(failure.error));
+        reportLine(console_, name + ": " + writeReason(failure));
         break;
       case Kind::NoDirectory:
         // Nothing was opened; the console has no message of its own for it.
@@ -110,10 +109,10 @@ class ConsoleSink : public zx::SplitSink {
 
  private:
   // A name this run wrote already is kept, which a bare "File exists" would
-  // not say: files of earlier runs are replaced.
-  static std::string writeReason(const zx::FileError& error) {
-    if (error.err == EEXIST) return "File exists (written by an earlier pair of this tape)";
-    return zx::reportReason(error);
+  // not say: without --no-clobber, files of earlier runs are replaced.
+  static std::string writeReason(const zx::SplitFailure& failure) {
+    if (failure.earlierPair) return "File exists (written by an earlier pair of this tape)";
+    return zx::reportReason(failure.error);
   }
   static std::string noRoomReason(const zx::SplitFailure::Room& room) {
     if (room.catalogueFull) {
@@ -189,6 +188,8 @@ constexpr const char* kHelp =
     "  --list               list the tape and write no file\n"
     "  -d, --directory DIR  write the files into DIR, which must exist\n"
     "  -n                   names not numbered, in every form above\n"
+    "  --no-clobber         replace no file that stands at a name (a Hobeta\n"
+    "                       file or the disk image): File exists, status 1\n"
     "  --scl DISK           write each pair, in tape order, as one file of the\n"
     "                       SCL disk image DISK (at most 255 files), in place of\n"
     "                       Hobeta files; no OUTNAME, no --directory\n"

@@ -41,7 +41,7 @@ char lowerAscii(char c) {
 
 // The options before the parameters. A new option is one more row here and
 // one more case in applyOption().
-enum class OptionId { List, Directory, Scl, Trd, Unnumbered, Help, Version };
+enum class OptionId { List, Directory, Scl, Trd, Unnumbered, NoClobber, Help, Version };
 
 struct Option {
   OptionId id;
@@ -59,6 +59,7 @@ constexpr Option kOptions[] = {
     {OptionId::Scl,        "--scl",       "",   true},
     {OptionId::Trd,        "--trd",       "",   true},
     {OptionId::Unnumbered, "",            "-n", false},
+    {OptionId::NoClobber,  "--no-clobber", "",  false},
     {OptionId::Help,       "--help",      "-h", false},
     {OptionId::Version,    "--version",   "",   false},
 };
@@ -214,6 +215,9 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
       break;
     case OptionId::Unnumbered:
       taken.unnumbered = true;
+      break;
+    case OptionId::NoClobber:
+      settings.noClobber = true;
       break;
     case OptionId::Help:
       line.outcome = CommandLineOutcome::Help;

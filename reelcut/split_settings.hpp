@@ -40,6 +40,7 @@ struct SplitSettings {
   bool customNamed = false;  // output file names from customName instead of the tape
   std::string customName;    // at most 8 characters, no directory part, no extension
   bool listOnly = false;     // list the tape and write no file
+  bool noClobber = false;    // replace no file that stands at an output's name
   // Where the files go, as given (an empty name too); none: the current
   // directory.
   std::optional<std::string> directory;
@@ -124,8 +125,8 @@ struct CommandLine {
 // Returns what the parameters (the arguments after the program name) ask
 // for. Options come first, in any order, each at most once: "--list",
 // "--directory DIR" ("--directory=DIR", "-d DIR", "-dDIR"), "--scl DISK" and
-// "--trd DISK" (with "=DISK" too), "-n" (names not numbered), "--help" or
-// "-h", "--version". The value of an option is the next parameter whatever
+// "--trd DISK" (with "=DISK" too), "-n" (names not numbered),
+// "--no-clobber", "--help" or "-h", "--version". The value of an option is the next parameter whatever
 // it looks like. "--" ends them; so does the first parameter that is not
 // spelled as an option: one that does not begin with "-", or is "-" and no
 // letter, or begins with "-n" and more (the DOS command word). Any other

@@ -422,5 +422,52 @@ TEST(ReelcutOptions, EndOfOptionsTakesADashNameAsTheTape) {
   EXPECT_EQ(readFile(dir / "out    0.$B")[7], '0');
 }
 
+// A folder of tapes split one after another: without --no-clobber a later
+// tape's files replace an earlier tape's of the same name; with it every
+// file that stands is kept and named on standard error, and the run says it
+// failed.
+TEST(ReelcutOptions, NoClobberKeepsTheFilesOfEarlierTapes) {
+  TempDir dir;
+  const Bytes first = TapeBuilder().pair(0, "prog", {1}).pair(3, "code", {2}).bytes();
+  const Bytes second = TapeBuilder().pair(0, "prog", {3}).pair(3, "other", {4}).bytes();
+  writeFile(dir / "a.tap", first);
+  writeFile(dir / "b.tap", second);
+  ASSERT_EQ(runIn(dir, "reelcut", {"a.tap"}).status, 0);
+  const Bytes progOfA = readFile(dir / "prog___0.$B");
+
+  const RunResult r = runIn(dir, "reelcut", {"--no-clobber", "b.tap"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Program     : prog      Lenght:  1  bytes. Start1:  0 Start2:  0\n"
+            " Cannot write prog___0.$B: File exists\n"
+            "Code file   : other     Lenght:  1  bytes. Start1:  0 Start2:  0\n");
+  EXPECT_EQ(r.err, "reelcut: prog___0.$B: File exists\n");
+  EXPECT_EQ(listDir(dir.path()),
+            (Lines{"a.tap", "b.tap", "code___1.$C", "other__1.$C", "prog___0.$B"}));
+  EXPECT_EQ(readFile(dir / "prog___0.$B"), progOfA);
+
+  // A disk image that stands is kept too, and refused before the listing.
+  writeFile(dir / "d.trd", std::string("old"));
+  const RunResult image = runIn(dir, "reelcut", {"--no-clobber", "--trd", "d.trd", "a.tap"});
+  EXPECT_EQ(image.status, 1);
+  EXPECT_EQ(image.out, " Cannot write d.trd: File exists\n");
+  EXPECT_EQ(image.err, "reelcut: d.trd: File exists\n");
+  EXPECT_EQ(readFile(dir / "d.trd"), bytesOf("old"));
+  ASSERT_EQ(runIn(dir, "reelcut", {"--no-clobber", "--trd=e.trd", "a.tap"}).status, 0);
+  EXPECT_EQ(readFile(dir / "e.trd").size(), 655360u);
+
+  // A name this run wrote (pair 242 gets pair 1's counter again) says so.
+  TempDir fresh;
+  TapeBuilder many;
+  for (int i = 0; i < 242; ++i) many.pair(3, "n", {static_cast<std::uint8_t>(i)});
+  writeFile(fresh / "t.tap", many.bytes());
+  const RunResult again = runIn(fresh, "reelcut", {"--no-clobber", "t.tap"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(again.out.ends_with(" Cannot write n______0.$C: File exists\n"));
+  EXPECT_EQ(again.err,
+            "reelcut: n______0.$C: File exists (written by an earlier pair of this tape)\n");
+  EXPECT_EQ(readFile(fresh / "n______0.$C")[17], 0);
+}
+
 }  // namespace
 }  // namespace zx::test

@@ -76,6 +76,7 @@ TEST(ParseCommandLine, ParameterForms) {
     EXPECT_EQ(line.settings.customName, c.customName) << shown;
     // Without options nothing but the forms is set.
     EXPECT_FALSE(line.settings.listOnly) << shown;
+    EXPECT_FALSE(line.settings.noClobber) << shown;
     EXPECT_FALSE(line.settings.directory.has_value()) << shown;
   }
 }
@@ -152,6 +153,8 @@ TEST(ParseCommandLine, OptionsBeforeTheForms) {
       {{"--help", "x"}, Outcome::Help, false, "-", "", true, "", "", ""},
       {{"--version", "x"}, Outcome::Version, false, "-", "", true, "", "", ""},
       {{"-d", "--help", "t.tap"}, Outcome::Split, false, "--help", "t.tap", true, "", "", ""},
+      {{"--no-clobber", "--no-clobber", "t.tap"}, Outcome::GivenTwice, false, "-", "", true, "", "", "--no-clobber"},
+      {{"--no-clobber=x", "t.tap"}, Outcome::ValueNotTaken, false, "-", "", true, "", "", "--no-clobber"},
       // After "--" no word is an option, and "-n" no command word.
       {{"--", "-n.tap", "out"}, Outcome::Split, false, "-", "-n.tap", true, "out", "", ""},
       {{"--", "-n", "t.tap"}, Outcome::NotATape, false, "-", "-n", true, "t", "", ""},
@@ -259,6 +262,24 @@ TEST(ParseCommandLine, DiskImageOptions) {
 // The parameters the DOS forms take for something else than they may be
 // meant: a tape name as COMMAND or OUTNAME or passed over, "/n" or "-n" as
 // OUTNAME. Whether a file of such a name exists is the caller's to see.
+// --no-clobber sets its own field and nothing else, wherever it stands.
+TEST(ParseCommandLine, NoClobberSetsOnlyItself) {
+  const struct {
+    std::vector<std::string> with, without;
+  } cases[] = {
+      {{"--no-clobber", "t.tap"}, {"t.tap"}},
+      {{"-n", "--no-clobber", "-d", "out", "t.tap", "new"}, {"-n", "-d", "out", "t.tap", "new"}},
+      {{"--trd", "d", "--no-clobber", "/n", "t.tap"}, {"--trd", "d", "/n", "t.tap"}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parseCommandLine(c.with);
+    EXPECT_EQ(line.outcome, Outcome::Split) << c.with[0];
+    SplitSettings expected = parseCommandLine(c.without).settings;
+    expected.noClobber = true;
+    EXPECT_EQ(line.settings, expected) << c.with[0];
+  }
+}
+
 TEST(ParseCommandLine, DoubtfulWordsOfTheForms) {
   using TakenAs = DoubtfulWord::TakenAs;
   const DoubtfulWord bAsOutName{TakenAs::OutName, "b.tap", false};
