@@ -145,27 +145,27 @@ enum class WordKind {
   Unknown,  // spelled as an option, and none
 };
 
-// Tells what `word` is among the options: "--" and a name (with "=VALUE" or
-// not), "-" and a letter (the value of "-d" may follow in the same word), or
-// a parameter. A word that begins with "-n" but is not "-n" alone is the
-// DOS command word, a parameter.
-WordKind classify(std::string_view word, OptionWord* found) {
-  if (word == kEndOfOptions) return WordKind::EndOfOptions;
-  if (word.starts_with("--")) {
-    const std::size_t equals = word.find('=');
-    found->spelled = word.substr(0, equals);
-    if (equals != std::string_view::npos) found->value = word.substr(equals + 1);
-    for (const Option& option : kOptions) {
-      if (!option.longName.empty() && option.longName == found->spelled) found->option = &option;
-    }
-    return found->option != nullptr ? WordKind::Option : WordKind::Unknown;
-  }
-  if (word.size() < 2 || word[0] != '-' || !isAsciiLetter(word[1])) return WordKind::Parameter;
-  if (word[1] == 'n' && word.size() > 2) return WordKind::Parameter;
-  found->spelled = word.substr(0, 2);
+const Option* findOption(std::string_view Option::*spelling, std::string_view spelled) {
   for (const Option& option : kOptions) {
-    if (option.shortName == found->spelled) found->option = &option;
+    if (!(option.*spelling).empty() && option.*spelling == spelled) return &option;
   }
+  return nullptr;
+}
+
+// A word that begins with "--": a long option, with "=VALUE" or not.
+WordKind classifyLong(std::string_view word, OptionWord* found) {
+  const std::size_t equals = word.find('=');
+  found->spelled = word.substr(0, equals);
+  if (equals != std::string_view::npos) found->value = word.substr(equals + 1);
+  found->option = findOption(&Option::longName, found->spelled);
+  return found->option != nullptr ? WordKind::Option : WordKind::Unknown;
+}
+
+// A word of "-", a letter and maybe more: a short option, the value of one
+// that takes a value joined to it ("-dDIR").
+WordKind classifyShort(std::string_view word, OptionWord* found) {
+  found->spelled = word.substr(0, 2);
+  found->option = findOption(&Option::shortName, found->spelled);
   if (found->option == nullptr) return WordKind::Unknown;
   if (word.size() > 2) {
     // Only an option that takes a value may have more letters: its value.
@@ -173,6 +173,18 @@ WordKind classify(std::string_view word, OptionWord* found) {
     found->value = word.substr(2);
   }
   return WordKind::Option;
+}
+
+// Tells what `word` is among the options: "--" and a name (with "=VALUE" or
+// not), "-" and a letter (the value of "-d" may follow in the same word), or
+// a parameter. A word that begins with "-n" but is not "-n" alone is the
+// DOS command word, a parameter.
+WordKind classify(std::string_view word, OptionWord* found) {
+  if (word == kEndOfOptions) return WordKind::EndOfOptions;
+  if (word.starts_with("--")) return classifyLong(word, found);
+  if (word.size() < 2 || word[0] != '-' || !isAsciiLetter(word[1])) return WordKind::Parameter;
+  if (word[1] == 'n' && word.size() > 2) return WordKind::Parameter;
+  return classifyShort(word, found);
 }
 
 // Refuses the command line as `outcome`, naming `option`.
@@ -229,6 +241,30 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
   return true;
 }
 
+// Takes the value of `option`, found as `found` in the word before
+// `parameters[*at]`: the part of that word after it, or else the next
+// parameter, which `*at` then passes. Returns false, with `line` filled,
+// when a value is missing or is given to an option that takes none.
+bool takeValue(const Option& option, const OptionWord& found,
+               std::span<const std::string> parameters, std::size_t* at, std::string* value,
+               CommandLine& line) {
+  if (!option.takesValue) {
+    if (!found.value) return true;
+    refuse(line, CommandLineOutcome::ValueNotTaken, option.shown());
+    return false;
+  }
+  if (found.value) {
+    *value = std::string(*found.value);
+    return true;
+  }
+  if (*at == parameters.size()) {
+    refuse(line, CommandLineOutcome::MissingValue, parameters[*at - 1]);
+    return false;
+  }
+  *value = parameters[(*at)++];
+  return true;
+}
+
 // Where the options end.
 struct OptionsEnd {
   std::size_t first = 0;      // the first parameter after them
@@ -258,18 +294,7 @@ std::optional<OptionsEnd> takeOptions(std::span<const std::string> parameters, C
     const Option& option = *found.option;
     ++at;
     std::string value;
-    if (option.takesValue && found.value) {
-      value = std::string(*found.value);
-    } else if (option.takesValue) {
-      if (at == parameters.size()) {
-        refuse(line, CommandLineOutcome::MissingValue, word);
-        return std::nullopt;
-      }
-      value = parameters[at++];
-    } else if (found.value) {
-      refuse(line, CommandLineOutcome::ValueNotTaken, option.shown());
-      return std::nullopt;
-    }
+    if (!takeValue(option, found, parameters, &at, &value, line)) return std::nullopt;
     if (!applyOption(option, value, taken, line)) return std::nullopt;
   }
   return OptionsEnd{at, false};
