@@ -31,8 +31,7 @@ constexpr std::size_t maxFilesOf(const TrdBuilder&) {
 template <class Builder>
 class DiskImage : public PairOutput {
  public:
-  DiskImage(FileSystem& files, std::string path, bool listOnly, OutputRules rules,
-            Builder builder)
+  DiskImage(FileSystem& files, std::string path, bool listOnly, OutputRules rules, Builder builder)
       : files_(files),
         path_(std::move(path)),
         listOnly_(listOnly),

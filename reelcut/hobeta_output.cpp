@@ -67,8 +67,7 @@ class HobetaFiles : public PairOutput {
 
 }  // namespace
 
-std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly,
-                                             OutputRules rules) {
+std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly, OutputRules rules) {
   return std::make_unique<HobetaFiles>(files, listOnly, rules);
 }
 

@@ -17,7 +17,6 @@ namespace zx {
 // (CannotWrite, EEXIST, earlierPair; see WrittenFiles); with
 // `rules.noClobber` no file that stands at a name is replaced either
 // (CannotWrite, EEXIST). With `listOnly` nothing is written or looked at.
-std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly,
-                                             OutputRules rules);
+std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly, OutputRules rules);
 
 }  // namespace zx

@@ -122,29 +122,29 @@ struct CommandLine {
   std::vector<DoubtfulWord> doubtful;
 };
 
-// Returns what the parameters (the arguments after the program name) ask
-// for. Options come first, in any order, each at most once: "--list",
+// Returns what the parameters (the arguments after the program name) ask for.
+// Options come first, in any order, each at most once: "--list",
 // "--directory DIR" ("--directory=DIR", "-d DIR", "-dDIR"), "--scl DISK" and
-// "--trd DISK" (with "=DISK" too), "-n" (names not numbered),
-// "--no-clobber", "--help" or "-h", "--version". The value of an option is the next parameter whatever
-// it looks like. "--" ends them; so does the first parameter that is not
-// spelled as an option: one that does not begin with "-", or is "-" and no
-// letter, or begins with "-n" and more (the DOS command word). Any other
-// word that begins with "--", or with "-" and a letter, is an UnknownOption.
-// Refusals come in command-line order, the first one met decides. What
-// follows the options takes the forms it always had, by count: none shows
-// the usage box (NoTape after options); one names the tape; two are either a
-// command word starting "/n" (or "-n", unless "--" ended the options) and
-// the tape (unnumbered), or the tape and an output name (numbered,
-// custom-named); three are a command that is not examined, the tape and an
-// output name (unnumbered, custom-named); four or more name the tape with
-// the first and ignore the rest. "-n" makes the names unnumbered in every
-// form. The settings are filled for NotATape too, so that the caller may
-// show what was taken. "--scl IMAGE" and "--trd IMAGE" send the pairs to a
-// disk image: the two together are a Conflict as soon as the second is met
-// (the settings then hold the first), either with --directory is a Conflict
-// found after the options, and an output name with either is
-// OutNameWithImage (found after the forms, before the tape name test).
+// "--trd DISK" (with "=DISK" too), "-n" (names not numbered), "--no-clobber",
+// "--help" or "-h", "--version". The value of an option is the next parameter whatever it
+// looks like. "--" ends them; so does the first parameter that is not spelled
+// as an option: one that does not begin with "-", or is "-" and no letter, or
+// begins with "-n" and more (the DOS command word). Any other word that begins
+// with "--", or with "-" and a letter, is an UnknownOption. Refusals come in
+// command-line order, the first one met decides. What follows the options
+// takes the forms it always had, by count: none shows the usage box (NoTape
+// after options); one names the tape; two are either a command word starting
+// "/n" (or "-n", unless "--" ended the options) and the tape (unnumbered), or
+// the tape and an output name (numbered, custom-named); three are a command
+// that is not examined, the tape and an output name (unnumbered,
+// custom-named); four or more name the tape with the first and ignore the
+// rest. "-n" makes the names unnumbered in every form. The settings are filled
+// for NotATape too, so that the caller may show what was taken. "--scl IMAGE"
+// and "--trd IMAGE" send the pairs to a disk image: the two together are a
+// Conflict as soon as the second is met (the settings then hold the first),
+// either with --directory is a Conflict found after the options, and an output
+// name with either is OutNameWithImage (found after the forms, before the tape
+// name test).
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 // Returns the option that names an image of kind `kind`: "--scl" or "--trd".
