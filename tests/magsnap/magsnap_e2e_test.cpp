@@ -110,9 +110,13 @@ TEST(MagsnapRun, ReadsASnapshotFromANamedPipe) {
   const Bytes snapshot = buildSnapshot({.extraBytes = 100000});
   writeFile(dir / "source.bin", snapshot);
   ASSERT_EQ(mkfifo((dir / "game.$c").c_str(), 0600), 0);
-  const RunResult run = runCommandIn(
-      dir, {"sh", "-c", "timeout 20 cat source.bin 2>/dev/null >'game.$c' & exec \"$0\" 'game.$c'",
-            programPath("magsnap")});
+  // The writer's open of the FIFO is inside the timeout too: it waits for
+  // a reader, and ends with the timeout should the program never open it.
+  const RunResult run =
+      runCommandIn(dir, {"sh", "-c",
+                         "timeout 20 sh -c 'exec cat source.bin >\"$0\"' 'game.$c' 2>/dev/null &"
+                         " exec \"$0\" 'game.$c'",
+                         programPath("magsnap")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));

@@ -100,6 +100,7 @@ TEST(QtztapTerminal, EditingKeysShapeTheAnswer) {
       {"Ctrl+K", keys({"abXYZ", kKeyLeft, kKeyLeft, kKeyLeft, "\x0b"}), "ab"},
       {"Ctrl+U", keys({"junk", "\x15", "ok"}), "ok"},
       {"Backspace", keys({"abX", kKeyBackspace, "c"}), "abc"},
+      {"Delete", keys({"aXbc", kKeyLeft, kKeyLeft, kKeyLeft, "\x1b[3~"}), "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

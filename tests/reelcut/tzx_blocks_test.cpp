@@ -309,6 +309,15 @@ TEST(TzxBlocks, EntriesAndEnds) {
        TzxBuilder().standard(data5).cut(2).bytes(),
        {},
        TapeEnd::Cut},
+      // Nothing of the block's bytes arrived, its flag neither.
+      {"the tape ends right after another block's fixed part",
+       TzxBuilder().standard(header5).standard(data5).standard(data5).cut(7).bytes(),
+       {"pair 3 5 @10-46"},
+       TapeEnd::Cut},
+      {"the tape ends right after a header-sized block's fixed part",
+       TzxBuilder().standard(header5).standard(data5).standard(header5).cut(19).bytes(),
+       {"pair 3 5 @10-46"},
+       TapeEnd::Cut},
   };
   for (const auto& c : cases) {
     const Walked w = walk(c.tape);
