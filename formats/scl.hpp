@@ -25,9 +25,9 @@ inline constexpr std::size_t kSclMaxFiles = 255;
 class SclBuilder {
  public:
   // Adds the file described by `descriptor` with its `dataArea`, which must
-  // hold exactly 256 x descriptor.sectors bytes. Returns kPlaced, or, with the
-  // image unchanged, kBadDataArea for a data area of another size and
-  // kNoCatalogueEntry once 255 files are placed.
+  // hold exactly 256 x descriptor.sectors bytes. Returns Placed, or, with the
+  // image unchanged, BadDataArea for a data area of another size and
+  // NoCatalogueEntry once 255 files are placed.
   DiskAddResult add(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea);
 
   // Returns the number of files placed so far.

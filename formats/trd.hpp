@@ -56,9 +56,9 @@ class TrdBuilder {
   explicit TrdBuilder(std::string_view label);
 
   // Adds the file described by `descriptor` with its `dataArea`, which must
-  // hold exactly 256 x descriptor.sectors bytes. Returns kPlaced, or, with the
-  // image unchanged: kBadDataArea for a data area of another size,
-  // kNoCatalogueEntry when 128 files are placed, kNoFreeSectors when the file
+  // hold exactly 256 x descriptor.sectors bytes. Returns Placed, or, with the
+  // image unchanged: BadDataArea for a data area of another size,
+  // NoCatalogueEntry when 128 files are placed, NoFreeSectors when the file
   // needs more sectors than are free.
   DiskAddResult add(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea);
 
@@ -80,10 +80,9 @@ class TrdBuilder {
 // Reads the files of the TRD image `image` into `*files`, in catalogue order,
 // as many as the disk information counts. Returns false with `*fault` set,
 // and `*files` untouched, when the image is too short for its catalogue and
-// disk information or for a file it lists (kTruncated), has no TR-DOS id
-// (kBadSignature), or counts more than 128 files or lists a file with a
-// sector number above 15, on track 0 or reaching past track 159
-// (kEntryOutOfRange).
+// disk information or for a file it lists (Truncated), has no TR-DOS id
+// (BadSignature), or counts more than 128 files or lists a file with a sector
+// number above 15, on track 0 or reaching past track 159 (EntryOutOfRange).
 bool readTrd(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
              DiskReadFault* fault);
 

@@ -75,13 +75,13 @@ bool readExact(BufferedInput& source, std::span<std::uint8_t> out, FileError* er
 bool convertWholeBlock(std::span<const std::uint8_t> bytes, TargetWriter& target,
                        std::uint32_t* count) {
   if (bytes.size() < kQtzBlockOverhead) return false;
-  const std::uint32_t length = readWord(bytes, 0);
+  const std::uint32_t length = readWord(bytes, kQtzLengthOffset);
   const std::size_t size = std::size_t{length} + kQtzBlockOverhead;
   if (length > kTapMaxDataLength || bytes.size() < size) return false;
   std::uint8_t* out = target.takeBlock(length);
   if (out == nullptr) return false;
-  const std::uint8_t flag = bytes[2];
-  const std::span<const std::uint8_t> data = bytes.subspan(3, length);
+  const std::uint8_t flag = bytes[kQtzFlagOffset];
+  const std::span<const std::uint8_t> data = bytes.subspan(kQtzDataOffset, length);
   out[0] = static_cast<std::uint8_t>((length + 2) & 0xFF);
   out[1] = static_cast<std::uint8_t>((length + 2) >> 8);
   out[2] = flag;

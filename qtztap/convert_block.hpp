@@ -1,9 +1,6 @@
-// The conversion of one block of the emulator's .qtz tape into one TAP block.
-//
-// A .qtz block is its data length n (a word, low byte first), the flag byte,
-// the n data bytes and one trailing byte of no use here. The TAP block written
-// for it is n + 2 (a word, low byte first), the same flag and data, and the
-// checksum: flag XOR every data byte. Both are n + 4 bytes long.
+// The conversion of one block of the emulator's .qtz tape (formats/qtz.hpp)
+// into one TAP block: n + 2 (a word, low byte first), the same flag and data,
+// and the checksum, flag XOR every data byte. Both are n + 4 bytes long.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/qtz.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -18,8 +16,6 @@
 #include "qtztap/tape_streams.hpp"
 
 namespace zx {
-
-inline constexpr std::size_t kQtzBlockOverhead = 4;  // length word, flag, trailer
 
 // The step of convertBlock at which a conversion stopped.
 enum class BlockStep {
