@@ -71,6 +71,10 @@ class TrdBuilder {
   // Returns the whole 655,360-byte image.
   const std::vector<std::uint8_t>& image() const { return image_; }
 
+  // Returns the image as the pieces to write one after another, as an SCL
+  // builder does: here the whole image in one.
+  std::vector<std::span<const std::uint8_t>> imageParts() const { return {image_}; }
+
  private:
   std::vector<std::uint8_t> image_;
   std::size_t files_ = 0;

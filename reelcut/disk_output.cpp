@@ -3,7 +3,6 @@
 #include "reelcut/disk_output.hpp"
 
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,9 +79,14 @@ class DiskImage : public PairOutput {
 
   bool finish(SplitSink& sink) override {
     if (listOnly_) return true;
-    const std::vector<std::uint8_t>& bytes = imageBytes();
+    // The image goes out in the pieces the builder keeps it in, with no
+    // second copy of it made.
     FileError error;
-    const bool written = out_->write(bytes, &error);
+    bool written = true;
+    for (const std::span<const std::uint8_t> part : builder_.imageParts()) {
+      written = out_->write(part, &error);
+      if (!written) break;
+    }
     FileError closeError;
     const bool closed = out_->close(&closeError);  // removes the fresh file after a failure
     out_.reset();
@@ -92,21 +96,11 @@ class DiskImage : public PairOutput {
   }
 
  private:
-  const std::vector<std::uint8_t>& imageBytes() {
-    if constexpr (std::is_same_v<Builder, SclBuilder>) {
-      bytes_ = builder_.image();
-      return bytes_;
-    } else {
-      return builder_.image();
-    }
-  }
-
   FileSystem& files_;
   const std::string path_;
   const bool listOnly_;
   Builder builder_;
   std::unique_ptr<OutputFile> out_;
-  std::vector<std::uint8_t> bytes_;  // an SCL image as built at the end
 };
 
 }  // namespace

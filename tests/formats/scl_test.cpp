@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "tests/formats/disk_files.hpp"
@@ -115,6 +116,29 @@ TEST(SclBuilder, KeepsAFileOfTwoHundredFiftyFiveSectors) {
   const Bytes image = builder.image();
   EXPECT_EQ(image[9 + 13], 255);
   EXPECT_EQ(readBack(image), (std::vector<TrdosFile>{big.file, after.file}));
+}
+
+// The data areas are kept in pieces of their own; files of 255 sectors, each
+// telling its bytes apart, fill several of them and run across their ends.
+TEST(SclBuilder, PartsMakeTheImageWhenFilesRunAcrossTheDataPieces) {
+  SclBuilder builder;
+  std::vector<TrdosFile> added;
+  std::size_t dataBytes = 0;
+  for (std::uint8_t i = 0; i < 10; ++i) {
+    const auto pair = test::pairFile(3, "big" + std::to_string(i), i == 4 ? 1 : 65280, i, '0' + i);
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed);
+    added.push_back(pair.file);
+    dataBytes += pair.dataArea.size();
+  }
+  ASSERT_GT(dataBytes, 2u * 256 * 1024);
+  Bytes joined;
+  const auto parts = builder.imageParts();
+  EXPECT_GT(parts.size(), 3u);
+  for (const auto part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  EXPECT_EQ(joined.size(), 9 + 10 * 14 + dataBytes + 4);
+  EXPECT_EQ(builder.imageSize(), joined.size());
+  EXPECT_EQ(joined, builder.image());
+  EXPECT_EQ(readBack(joined), added);
 }
 
 TEST(SclBuilder, RefusesADataAreaOfAnotherSize) {
