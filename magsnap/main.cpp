@@ -3,7 +3,6 @@
 // becomes the console text and the exit status. A failure whose cause the
 // system names also gets one line "magsnap: NAME: REASON" on standard error,
 // so that a run whose output is redirected still says why it failed.
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -26,26 +25,17 @@ void say(const char* text) {
   std::fputs(text, stdout);
 }
 
-// The system error of the first flush of standard output that failed, 0
-// while none has.
-int gOutputFailure = 0;
-
-// Sends what standard output holds to the system, noting a failure.
-void flushOutput() {
-  if (std::fflush(stdout) != 0 && gOutputFailure == 0) gOutputFailure = errno != 0 ? errno : EIO;
-}
-
 // Standard error is unbuffered: standard output goes first, so the banner
 // stays ahead of any report where both streams share one file.
 void reportSystemError(const std::string& path, const zx::FileError& error) {
-  flushOutput();
+  zx::flushStandardOutput();
   std::fprintf(stderr, "%s: %s\n", path.c_str(), zx::systemText(error).c_str());
 }
 
 // The reason of a failed read or write, after the program's own message.
 void reportReason(const std::string& path, const zx::FileError& error) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "magsnap: %s: %s\n", path.c_str(), zx::reportReason(error).c_str());
+  zx::flushStandardOutput();
+  zx::writeReasonLine(path + ": " + zx::reportReason(error));
 }
 
 int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
@@ -104,16 +94,6 @@ constexpr const char* kHelp =
 
 constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
 
-// Returns `status`, or 1 when standard output did not take all it was given
-// (a full device, a closed pipe): then a line on standard error says so.
-int finish(int status) {
-  flushOutput();
-  if (gOutputFailure == 0 && std::ferror(stdout)) gOutputFailure = EIO;
-  if (gOutputFailure == 0) return status;
-  zx::reportStandardOutputFailure(gOutputFailure);
-  return kStatusFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,11 +108,12 @@ int main(int argc, char** argv) {
   say("File   @.Z80    =    @.$C \n");
   say("      49182 b   =    49169 b   \n\n");
   if (argc < 2) {
-    flushOutput();
+    zx::flushStandardOutput();
     std::fprintf(stderr, "Usage:\n\t%s%s", argc > 0 ? argv[0] : "magsnap", " <filename.$c> \n");
-    return finish(kStatusFailed);
+    return zx::closeOutStandardOutput(kStatusFailed);
   }
   // Further arguments are ignored.
   const std::string inputPath = argv[1];
-  return finish(report(zx::convertSnapshotFile(zx::realFileSystem(), inputPath), inputPath));
+  return zx::closeOutStandardOutput(
+      report(zx::convertSnapshotFile(zx::realFileSystem(), inputPath), inputPath));
 }

@@ -71,16 +71,11 @@ ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inpu
   }
   // Written to a fresh file that takes the name only once it is complete: an
   // earlier Z80 file stays as it was after any failure, and a link at the
-  // name is replaced, never written through.
-  std::unique_ptr<OutputFile> output = files.replace(outcome.outputPath, &outcome.error);
-  if (!output) {
-    outcome.result = ConversionResult::OutputNotCreated;
-    return outcome;
-  }
-  // A short write and a failed close (where a full disk may first show) both
-  // leave an incomplete Z80 file.
-  if (!output->write(image, &outcome.error) || !output->close(&outcome.error)) {
-    outcome.result = ConversionResult::WriteFailed;
+  // name is replaced, never written through. A short write and a failed close
+  // (where a full disk may first show) both leave no Z80 file.
+  if (!writeWholeFile(files, outcome.outputPath, image, OutputRules{}, &outcome.error)) {
+    outcome.result = outcome.error.op == FileOp::Create ? ConversionResult::OutputNotCreated
+                                                        : ConversionResult::WriteFailed;
     return outcome;
   }
   outcome.result = ConversionResult::Done;

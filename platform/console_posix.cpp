@@ -133,23 +133,23 @@ void Console::resetColour() {
 namespace {
 
 // Standard output that does not take the listing or the messages ends the
-// program: it must not look like a success. `failure` is writeAllToFd's
-// result.
-void endOnFailure(const Console* console, int failure) {
-  if (failure >= 0 && console == gStandardConsole) platform_detail::endWithOutputFailure(failure);
+// program: it must not look like a success.
+void endOnFailure(const Console* console, int err) {
+  if (console == gStandardConsole) platform_detail::endWithOutputFailure(err);
 }
 
 }  // namespace
 
 void Console::flush() {
-  const int failure = platform_detail::writeAllToFd(outFd_, buffer_);
+  int err = 0;
+  const bool written = platform_detail::writeAllToFd(outFd_, buffer_, &err);
   buffer_.clear();
-  endOnFailure(this, failure);
+  if (!written) endOnFailure(this, err);
 }
 
 void Console::writeAsciiNow(std::string_view text) {
   flush();
-  endOnFailure(this, platform_detail::writeAllToFd(outFd_, text));
+  if (int err = 0; !platform_detail::writeAllToFd(outFd_, text, &err)) endOnFailure(this, err);
 }
 
 }  // namespace zx

@@ -73,6 +73,14 @@ class OutputFile {
   virtual bool close(FileError* error) = 0;
 };
 
+// What an output of FileSystem::replace() may do to what stands at its name.
+struct OutputRules {
+  // Nothing that stands at the name is ever replaced: the output fails with
+  // EEXIST, also for a file that appears there while it is written, and
+  // writes its file under the name only while the name is free.
+  bool noClobber = false;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -94,8 +102,21 @@ class FileSystem {
   // The finished file gets the permissions create() would give (0666 less
   // the umask). Returns null with `*error` filled (op Create) when create()
   // would fail for `path`: a missing or unwritable directory, a directory or
-  // a read-only file at the name.
-  virtual std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) = 0;
+  // a read-only file at the name; with `rules.noClobber`, EEXIST when
+  // anything stands at the name.
+  virtual std::unique_ptr<OutputFile> replace(const std::string& path, const OutputRules& rules,
+                                              FileError* error) = 0;
+  // As above, with the rules of a plain replace.
+  std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) {
+    return replace(path, OutputRules{}, error);
+  }
+  // Tells, without making or changing anything, whether replace() with
+  // `rules` would be refused for `path` as things stand: returns false with
+  // `*error` filled as replace() would fill it for a missing, unwritable or
+  // read-only directory, a directory or a read-only file at the name, or
+  // (noClobber) anything at the name. For an output that is made only once
+  // its bytes are known.
+  virtual bool canReplace(const std::string& path, const OutputRules& rules, FileError* error) = 0;
   // True when both paths name one existing file (links followed): writing to
   // one would destroy the other.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
@@ -113,6 +134,19 @@ class FileSystem {
   // is something else.
   virtual bool isDirectory(const std::string& path, FileError* error) = 0;
 };
+
+// Writes `bytes` as the whole of the file `path`, through replace() with
+// `rules`: the name gets the complete file or keeps what it held. Returns
+// false with `*error` filled by the first step that failed: op Create when
+// the file could not be made, else a write or the close (where a full disk
+// may first show).
+bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const std::uint8_t> bytes,
+                    const OutputRules& rules, FileError* error);
+// As above, for a file that is the `parts` one after another, written as
+// they stand, with no copy of them put together first.
+bool writeWholeFile(FileSystem& files, const std::string& path,
+                    std::span<const std::span<const std::uint8_t>> parts, const OutputRules& rules,
+                    FileError* error);
 
 // Returns the path of the file `name` inside `directory`: one separator
 // between the two, none added where `directory` already ends in one (or, on

@@ -1,6 +1,6 @@
 // The operating system's files on POSIX: open, read, write, fstat and close,
-// with every failure kept as a FileError; and outputs written to a fresh file
-// that is renamed over their name when complete.
+// with every failure kept as a FileError; and the native calls that the
+// outputs of replace() are built on (native_files.hpp).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 
 #include "platform/files.hpp"
 #include "platform/internal.hpp"
+#include "platform/native_files.hpp"
 
 namespace zx {
 namespace {
@@ -43,73 +44,15 @@ FileError errorOf(int err, FileOp op) {
   return FileError{err, op, false};
 }
 
+// The failure of opening or creating `path`.
+FileError openError(int err, FileOp op, const std::string& path) {
+  FileError error = errorOf(err, op);
+  error.directoryMissing = err == ENOENT && directoryMissing(path);
+  return error;
+}
+
 FileId idOfStat(const struct stat& info) {
   return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-// The fresh files of replace() not yet renamed or removed, kept where a
-// signal handler can remove them: fixed buffers, no allocation.
-constexpr int kMaxTemporaries = 4;
-constexpr std::size_t kMaxTemporaryPath = 4096;
-char gTemporaries[kMaxTemporaries][kMaxTemporaryPath];
-volatile std::sig_atomic_t gTemporaryUsed[kMaxTemporaries];
-
-// Holds back the signals that end a program (and remove the fresh files)
-// while a fresh file is made or renamed and its entry in the table changes,
-// so that no signal finds a file that is not in the table, or an entry whose
-// file is someone else's.
-class EndSignalsHeld {
- public:
-  EndSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  EndSignalsHeld(const EndSignalsHeld&) = delete;
-  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Returns the slot that now holds `path`, or -1 when the table is full or
-// the path too long for it.
-int trackTemporary(const std::string& path) {
-  if (path.size() >= kMaxTemporaryPath) return -1;
-  for (int slot = 0; slot < kMaxTemporaries; ++slot) {
-    if (gTemporaryUsed[slot] != 0) continue;
-    std::memcpy(gTemporaries[slot], path.c_str(), path.size() + 1);
-    gTemporaryUsed[slot] = 1;
-    return slot;
-  }
-  return -1;
-}
-
-void untrackTemporary(int slot) {
-  if (slot >= 0) gTemporaryUsed[slot] = 0;
-}
-
-// The directory part of `path` with its closing "/", or "" for a bare name.
-std::string directoryOf(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A name for a fresh file in `directory` that is unlikely to be taken; the
-// exclusive create tells whether it is.
-std::string temporaryName(const std::string& directory) {
-  static unsigned counter = 0;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  ++counter;
-  char name[64];
-  std::snprintf(name, sizeof name, ".zxconv-%ld-%u-%08lx.tmp", static_cast<long>(::getpid()),
-                counter, static_cast<unsigned long>(now.tv_nsec) ^ (counter * 2654435761u));
-  return directory + name;
 }
 
 bool closeFd(int* fd, FileError* error) {
@@ -189,7 +132,8 @@ class PosixInputFile : public InputFile {
 };
 
 // Writes all of `bytes` to `fd`; see OutputFile::write.
-bool writeAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) {
+bool writeAllToFile(int fd, std::span<const std::uint8_t> bytes, std::size_t* stored,
+                    FileError* error) {
   std::size_t& done = *stored;
   done = 0;
   while (done < bytes.size()) {
@@ -217,76 +161,13 @@ class PosixOutputFile : public OutputFile {
   }
 
   bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
-    return writeAll(fd_, bytes, stored, error);
+    return writeAllToFile(fd_, bytes, stored, error);
   }
 
   bool close(FileError* error) override { return closeFd(&fd_, error); }
 
  private:
   int fd_;
-};
-
-// The output of replace(): a fresh file that becomes `final` when closed.
-class PosixReplacingFile : public OutputFile {
- public:
-  PosixReplacingFile(int fd, std::string temporary, std::string final, int slot)
-      : fd_(fd), temporary_(std::move(temporary)), final_(std::move(final)), slot_(slot) {}
-  ~PosixReplacingFile() override { discard(); }
-
-  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
-    if (failed_) {
-      *stored = 0;
-      *error = failure_;
-      return false;
-    }
-    if (writeAll(fd_, bytes, stored, error)) return true;
-    failed_ = true;
-    failure_ = *error;
-    return false;
-  }
-
-  // Closes the fresh file and renames it over the final name; after a failed
-  // write, or when either step fails, removes it instead.
-  bool close(FileError* error) override {
-    if (done_) return true;
-    if (failed_) {
-      *error = failure_;
-      discard();
-      return false;
-    }
-    if (!closeFd(&fd_, error)) {
-      discard();
-      return false;
-    }
-    EndSignalsHeld held;
-    if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
-      *error = errorOf(errno, FileOp::Close);
-      discard();
-      return false;
-    }
-    untrackTemporary(slot_);
-    done_ = true;
-    return true;
-  }
-
- private:
-  void discard() {
-    if (done_) return;
-    FileError ignored;
-    closeFd(&fd_, &ignored);
-    EndSignalsHeld held;
-    ::unlink(temporary_.c_str());
-    untrackTemporary(slot_);
-    done_ = true;
-  }
-
-  int fd_;
-  std::string temporary_;
-  std::string final_;
-  int slot_;
-  bool failed_ = false;
-  bool done_ = false;
-  FileError failure_;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -324,56 +205,13 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixOutputFile>(fd);
   }
 
-  std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) override {
-    // What stands at the name is looked at, never opened: a directory or a
-    // file that may not be written is refused as create() would refuse it;
-    // anything else (a file, a link, a FIFO) is replaced by the rename.
-    struct stat info;
-    if (path.empty()) {
-      *error = errorOf(ENOENT, FileOp::Create);
-      return nullptr;
-    }
-    if (::lstat(path.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) {
-        *error = errorOf(EISDIR, FileOp::Create);
-        return nullptr;
-      }
-      if (S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
-          (errno == EACCES || errno == EROFS)) {
-        *error = errorOf(errno, FileOp::Create);
-        return nullptr;
-      }
-    }
-    const std::string directory = directoryOf(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string temporary = temporaryName(directory);
-      int fd;
-      int slot = -1;
-      {
-        EndSignalsHeld held;
-        do {
-          // 0666: the umask decides who else may read and write it.
-          fd =
-              ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (fd < 0 && retryAfter(errno));
-        if (fd >= 0) slot = trackTemporary(temporary);
-      }
-      if (fd < 0 && errno == EEXIST) continue;  // taken: another name
-      if (fd < 0) {
-        *error = openError(errno, FileOp::Create, path);
-        return nullptr;
-      }
-      if (slot < 0) {
-        // More fresh files at once than the table holds: a fault in the program.
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        *error = errorOf(EMFILE, FileOp::Create);
-        return nullptr;
-      }
-      return std::make_unique<PosixReplacingFile>(fd, temporary, path, slot);
-    }
-    *error = errorOf(EEXIST, FileOp::Create);
-    return nullptr;
+  std::unique_ptr<OutputFile> replace(const std::string& path, const OutputRules& rules,
+                                      FileError* error) override {
+    return platform_detail::openReplacing(path, rules, error);
+  }
+
+  bool canReplace(const std::string& path, const OutputRules& rules, FileError* error) override {
+    return platform_detail::checkReplacing(path, rules, error);
   }
 
   bool idOf(const std::string& path, bool followLinks, FileId* id) override {
@@ -417,25 +255,152 @@ class PosixFileSystem : public FileSystem {
     }
     return true;
   }
-
- private:
-  static FileError openError(int err, FileOp op, const std::string& path) {
-    FileError error = errorOf(err, op);
-    error.directoryMissing = err == ENOENT && directoryMissing(path);
-    return error;
-  }
 };
 
 }  // namespace
 
 namespace platform_detail {
+namespace {
+
+// The fresh files of replace() not yet renamed or removed, kept where a
+// signal handler can remove them: fixed buffers, no allocation.
+constexpr int kMaxFreshFiles = 4;
+constexpr std::size_t kMaxFreshPath = 4096;
+char gFreshFiles[kMaxFreshFiles][kMaxFreshPath];
+volatile std::sig_atomic_t gFreshUsed[kMaxFreshFiles];
+
+// The signals held back, how deeply, and the mask from before the first hold.
+int gHoldDepth = 0;
+sigset_t gMaskBeforeHold;
+
+}  // namespace
+
+bool lookAt(const std::string& path, Standing* standing, FileError* error) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    *standing = Standing::Nothing;  // a lookup that fails shows again at the create
+    return true;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *standing = Standing::Directory;
+  } else if (S_ISLNK(info.st_mode)) {
+    *standing = Standing::Link;
+  } else {
+    *standing = Standing::File;
+    // Replaced by a rename, a file that may not be written would lose its
+    // protection: refused as create() would refuse it.
+    if (S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EROFS)) {
+      *error = errorOf(errno, FileOp::Create);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool canCreateBeside(const std::string& path, FileError* error) {
+  const std::string::size_type slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  struct stat info;
+  int err = 0;
+  if (::stat(directory.c_str(), &info) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(info.st_mode)) {
+    err = ENOTDIR;
+  } else if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    err = errno;
+  }
+  if (err == 0) return true;
+  *error = openError(err, FileOp::Create, path);
+  return false;
+}
+
+bool createNew(const std::string& path, NativeFile* file, FileError* error) {
+  int fd;
+  do {
+    // 0666: the umask decides who else may read and write it.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && retryAfter(errno));
+  if (fd < 0) {
+    *error = openError(errno, FileOp::Create, path);
+    return false;
+  }
+  *file = fd;
+  return true;
+}
+
+bool writeAll(NativeFile file, std::span<const std::uint8_t> bytes, std::size_t* stored,
+              FileError* error) {
+  return writeAllToFile(static_cast<int>(file), bytes, stored, error);
+}
+
+bool closeFile(NativeFile* file, FileError* error) {
+  int fd = static_cast<int>(*file);
+  const bool closed = closeFd(&fd, error);
+  *file = kNoNativeFile;
+  return closed;
+}
+
+bool renameOver(const std::string& from, const std::string& to, FileError* error) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = errorOf(errno, FileOp::Close);
+  return false;
+}
+
+void removeName(const std::string& path) {
+  ::unlink(path.c_str());
+}
+
+std::string freshNameBeside(const std::string& path) {
+  static unsigned counter = 0;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  ++counter;
+  char name[64];
+  std::snprintf(name, sizeof name, ".zxconv-%ld-%u-%08lx.tmp", static_cast<long>(::getpid()),
+                counter, static_cast<unsigned long>(now.tv_nsec) ^ (counter * 2654435761u));
+  const std::string::size_type slash = path.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+}
+
+int trackFreshFile(const std::string& path) {
+  if (path.size() >= kMaxFreshPath) return -1;
+  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
+    if (gFreshUsed[slot] != 0) continue;
+    std::memcpy(gFreshFiles[slot], path.c_str(), path.size() + 1);
+    gFreshUsed[slot] = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void untrackFreshFile(int slot) {
+  if (slot >= 0) gFreshUsed[slot] = 0;
+}
+
+void holdEndSignals() {
+  if (gHoldDepth++ > 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigaddset(&held, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &held, &gMaskBeforeHold);
+}
+
+void releaseEndSignals() {
+  if (--gHoldDepth > 0) return;
+  pthread_sigmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
+}
 
 void removeTemporaryFiles() {
   // Only unlink: this also runs in a signal handler.
-  for (int slot = 0; slot < kMaxTemporaries; ++slot) {
-    if (gTemporaryUsed[slot] == 0) continue;
-    ::unlink(gTemporaries[slot]);
-    gTemporaryUsed[slot] = 0;
+  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
+    if (gFreshUsed[slot] == 0) continue;
+    ::unlink(gFreshFiles[slot]);
+    gFreshUsed[slot] = 0;
   }
 }
 

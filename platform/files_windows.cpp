@@ -14,6 +14,7 @@
 
 #include "platform/files.hpp"
 #include "platform/internal.hpp"
+#include "platform/native_files.hpp"
 
 namespace zx {
 namespace {
@@ -63,43 +64,6 @@ HANDLE openHandle(const std::string& path, DWORD access, DWORD disposition) {
 FileId idOfInformation(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileId{info.dwVolumeSerialNumber,
                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
-
-// The fresh files of replace() not yet renamed or removed, kept where the
-// console control handler can remove them: fixed buffers, no allocation.
-constexpr int kMaxTemporaries = 4;
-constexpr std::size_t kMaxTemporaryPath = 4096;
-wchar_t gTemporaries[kMaxTemporaries][kMaxTemporaryPath];
-volatile LONG gTemporaryUsed[kMaxTemporaries];
-
-int trackTemporary(const std::wstring& path) {
-  if (path.size() >= kMaxTemporaryPath) return -1;
-  for (int slot = 0; slot < kMaxTemporaries; ++slot) {
-    if (gTemporaryUsed[slot] != 0) continue;
-    std::memcpy(gTemporaries[slot], path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    InterlockedExchange(&gTemporaryUsed[slot], 1);
-    return slot;
-  }
-  return -1;
-}
-
-void untrackTemporary(int slot) {
-  if (slot >= 0) InterlockedExchange(&gTemporaryUsed[slot], 0);
-}
-
-// The directory part of `path` with its closing separator, or "".
-std::wstring directoryOf(const std::wstring& path) {
-  const std::wstring::size_type end = path.find_last_of(L"/\\:");
-  return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
-}
-
-std::wstring temporaryName(const std::wstring& directory) {
-  static unsigned counter = 0;
-  wchar_t name[64];
-  ++counter;
-  std::swprintf(name, 64, L".zxconv-%lu-%u-%08lx.tmp", GetCurrentProcessId(), counter,
-                static_cast<unsigned long>(GetTickCount()) ^ (counter * 2654435761u));
-  return directory + name;
 }
 
 bool closeHandle(HANDLE* handle, FileError* error) {
@@ -175,8 +139,8 @@ class WindowsInputFile : public InputFile {
 };
 
 // Writes all of `bytes` to `handle`; see OutputFile::write.
-bool writeAll(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t* stored,
-              FileError* error) {
+bool writeAllToFile(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t* stored,
+                    FileError* error) {
   std::size_t& done = *stored;
   done = 0;
   while (done < bytes.size()) {
@@ -195,65 +159,6 @@ bool writeAll(HANDLE handle, std::span<const std::uint8_t> bytes, std::size_t* s
   return true;
 }
 
-// The output of replace(): a fresh file that becomes `final` when closed.
-class WindowsReplacingFile : public OutputFile {
- public:
-  WindowsReplacingFile(HANDLE handle, std::wstring temporary, std::wstring final, int slot)
-      : handle_(handle), temporary_(std::move(temporary)), final_(std::move(final)), slot_(slot) {}
-  ~WindowsReplacingFile() override { discard(); }
-
-  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
-    if (failed_) {
-      *stored = 0;
-      *error = failure_;
-      return false;
-    }
-    if (writeAll(handle_, bytes, stored, error)) return true;
-    failed_ = true;
-    failure_ = *error;
-    return false;
-  }
-
-  bool close(FileError* error) override {
-    if (done_) return true;
-    if (failed_) {
-      *error = failure_;
-      discard();
-      return false;
-    }
-    if (!closeHandle(&handle_, error)) {
-      discard();
-      return false;
-    }
-    if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      *error = lastError(FileOp::Close);
-      discard();
-      return false;
-    }
-    untrackTemporary(slot_);
-    done_ = true;
-    return true;
-  }
-
- private:
-  void discard() {
-    if (done_) return;
-    FileError ignored;
-    closeHandle(&handle_, &ignored);
-    DeleteFileW(temporary_.c_str());
-    untrackTemporary(slot_);
-    done_ = true;
-  }
-
-  HANDLE handle_;
-  std::wstring temporary_;
-  std::wstring final_;
-  int slot_;
-  bool failed_ = false;
-  bool done_ = false;
-  FileError failure_;
-};
-
 class WindowsOutputFile : public OutputFile {
  public:
   explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
@@ -263,7 +168,7 @@ class WindowsOutputFile : public OutputFile {
   }
 
   bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
-    return writeAll(handle_, bytes, stored, error);
+    return writeAllToFile(handle_, bytes, stored, error);
   }
 
   bool close(FileError* error) override { return closeHandle(&handle_, error); }
@@ -324,45 +229,13 @@ class WindowsFileSystem : public FileSystem {
     return std::make_unique<WindowsOutputFile>(handle);
   }
 
-  std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) override {
-    const std::wstring name = widen(path);
-    if (name.empty()) {
-      *error = platform_detail::windowsFileError(ERROR_FILE_NOT_FOUND, FileOp::Create);
-      return nullptr;
-    }
-    // A directory or a read-only file at the name is refused, as creating
-    // it would be; anything else there is replaced by the move.
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-      *error = platform_detail::windowsFileError(ERROR_ACCESS_DENIED, FileOp::Create);
-      // A directory reads as EISDIR, as create() and POSIX give it.
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) error->err = EISDIR;
-      return nullptr;
-    }
-    const std::wstring directory = directoryOf(name);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::wstring temporary = temporaryName(directory);
-      const HANDLE handle =
-          CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-        *error = platform_detail::windowsFileError(code, FileOp::Create);
-        return nullptr;
-      }
-      const int slot = trackTemporary(temporary);
-      if (slot < 0) {
-        CloseHandle(handle);
-        DeleteFileW(temporary.c_str());
-        *error = platform_detail::windowsFileError(ERROR_TOO_MANY_OPEN_FILES, FileOp::Create);
-        return nullptr;
-      }
-      return std::make_unique<WindowsReplacingFile>(handle, temporary, name, slot);
-    }
-    *error = platform_detail::windowsFileError(ERROR_FILE_EXISTS, FileOp::Create);
-    return nullptr;
+  std::unique_ptr<OutputFile> replace(const std::string& path, const OutputRules& rules,
+                                      FileError* error) override {
+    return platform_detail::openReplacing(path, rules, error);
+  }
+
+  bool canReplace(const std::string& path, const OutputRules& rules, FileError* error) override {
+    return platform_detail::checkReplacing(path, rules, error);
   }
 
   bool idOf(const std::string& path, bool followLinks, FileId* id) override {
@@ -430,12 +303,126 @@ class WindowsFileSystem : public FileSystem {
 }  // namespace
 
 namespace platform_detail {
+namespace {
+
+// The fresh files of replace() not yet renamed or removed, kept where the
+// console control handler can remove them: fixed buffers, no allocation.
+constexpr int kMaxFreshFiles = 4;
+constexpr std::size_t kMaxFreshPath = 4096;
+wchar_t gFreshFiles[kMaxFreshFiles][kMaxFreshPath];
+volatile LONG gFreshUsed[kMaxFreshFiles];
+
+HANDLE handleOf(NativeFile file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+}  // namespace
+
+bool lookAt(const std::string& path, Standing* standing, FileError* error) {
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *standing = Standing::Nothing;  // a lookup that fails shows again at the create
+    return true;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *standing = Standing::Directory;
+  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    *standing = Standing::Link;
+  } else {
+    *standing = Standing::File;
+  }
+  // A read-only file is refused, as creating it would be.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && *standing == Standing::File) {
+    *error = windowsFileError(ERROR_ACCESS_DENIED, FileOp::Create);
+    return false;
+  }
+  return true;
+}
+
+bool canCreateBeside(const std::string& path, FileError* error) {
+  // Windows cannot be asked whether a directory takes new files short of
+  // making one: only a missing directory is told here.
+  const std::string::size_type end = path.find_last_of("/\\:");
+  if (end == std::string::npos) return true;
+  const std::string directory = path.substr(0, end + 1);
+  const DWORD attributes = GetFileAttributesW(widen(directory).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return true;
+  }
+  *error = windowsFileError(ERROR_PATH_NOT_FOUND, FileOp::Create);
+  return false;
+}
+
+bool createNew(const std::string& path, NativeFile* file, FileError* error) {
+  const std::wstring name = widen(path);
+  const HANDLE handle =
+      name.empty() ? INVALID_HANDLE_VALUE
+                   : CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = windowsFileError(name.empty() ? ERROR_FILE_NOT_FOUND : GetLastError(), FileOp::Create);
+    return false;
+  }
+  *file = reinterpret_cast<NativeFile>(handle);
+  return true;
+}
+
+bool writeAll(NativeFile file, std::span<const std::uint8_t> bytes, std::size_t* stored,
+              FileError* error) {
+  return writeAllToFile(handleOf(file), bytes, stored, error);
+}
+
+bool closeFile(NativeFile* file, FileError* error) {
+  HANDLE handle = handleOf(*file);
+  const bool closed = closeHandle(&handle, error);
+  *file = kNoNativeFile;
+  return closed;
+}
+
+bool renameOver(const std::string& from, const std::string& to, FileError* error) {
+  if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  *error = lastError(FileOp::Close);
+  return false;
+}
+
+void removeName(const std::string& path) {
+  DeleteFileW(widen(path).c_str());
+}
+
+std::string freshNameBeside(const std::string& path) {
+  static unsigned counter = 0;
+  char name[64];
+  ++counter;
+  std::snprintf(name, sizeof name, ".zxconv-%lu-%u-%08lx.tmp", GetCurrentProcessId(), counter,
+                static_cast<unsigned long>(GetTickCount()) ^ (counter * 2654435761u));
+  const std::string::size_type end = path.find_last_of("/\\:");
+  return (end == std::string::npos ? std::string() : path.substr(0, end + 1)) + name;
+}
+
+int trackFreshFile(const std::string& path) {
+  const std::wstring wide = widen(path);
+  if (wide.size() >= kMaxFreshPath) return -1;
+  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
+    if (gFreshUsed[slot] != 0) continue;
+    std::memcpy(gFreshFiles[slot], wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    InterlockedExchange(&gFreshUsed[slot], 1);
+    return slot;
+  }
+  return -1;
+}
+
+void untrackFreshFile(int slot) {
+  if (slot >= 0) InterlockedExchange(&gFreshUsed[slot], 0);
+}
+
+// The console control handler runs on a thread of its own: it takes each
+// entry with one exchange, so that an entry is removed once.
+void holdEndSignals() {}
+void releaseEndSignals() {}
 
 void removeTemporaryFiles() {
-  for (int slot = 0; slot < kMaxTemporaries; ++slot) {
-    if (InterlockedCompareExchange(&gTemporaryUsed[slot], 0, 1) == 1) {
-      DeleteFileW(gTemporaries[slot]);
-    }
+  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
+    if (InterlockedCompareExchange(&gFreshUsed[slot], 0, 1) == 1) DeleteFileW(gFreshFiles[slot]);
   }
 }
 

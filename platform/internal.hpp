@@ -38,6 +38,9 @@ void removeTemporaryFiles();
 // The program name that startProgram() was given.
 void setProgramName(const char* name);
 
+// Returns the line writeReasonLine() writes for `text`: "PROGRAM: TEXT\n".
+std::string reasonLineText(std::string_view text);
+
 // Marks the program as ending through one of the platform's exit paths: a
 // failed write to standard output then no longer ends it a second time.
 void beginEnding();
@@ -50,9 +53,10 @@ bool ending();
 void endWithOutputFailure(int err);
 
 // POSIX only: writes all of `text` to descriptor `fd`, going on after an
-// interruption. Returns -1 when all of it was stored, else the error number
-// of the failure (ENOSPC for a write that stored nothing and gave none).
-int writeAllToFd(int fd, std::string_view text);
+// interruption. Returns true when all of it was stored; false with `*err`
+// set to the error number of the failure (ENOSPC for a write that stored
+// nothing and gave none).
+bool writeAllToFd(int fd, std::string_view text, int* err);
 
 // Ends the process at once with `status`; nothing more is flushed.
 [[noreturn]] void exitNow(int status);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/console.hpp"
 #include "platform/internal.hpp"
@@ -27,17 +29,49 @@ int gFlushCount = 0;
 int gFlushesLeft = -1;
 
 bool gEnding = false;
+// The system error of the first flush of the C library's standard output
+// that failed, 0 while none has.
+int gStandardOutputFailure = 0;
 const char* gProgramName = "zxconv";
 
 }  // namespace
 
-void reportStandardOutputFailure(int err) {
+void writeReasonLine(std::string_view text) {
+  // One write of the whole line, so that lines of programs sharing the
+  // stream do not interleave.
+  const std::string line = platform_detail::reasonLineText(text);
   std::fflush(stderr);
-  std::fprintf(stderr, "%s: cannot write standard output: %s\n", gProgramName,
-               std::strerror(err != 0 ? err : EIO));
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void reportStandardOutputFailure(int err) {
+  writeReasonLine(std::string("cannot write standard output: ") +
+                  std::strerror(err != 0 ? err : EIO));
+}
+
+void flushStandardOutput() {
+  if (std::fflush(stdout) != 0 && gStandardOutputFailure == 0) {
+    gStandardOutputFailure = errno != 0 ? errno : EIO;
+  }
+}
+
+int closeOutStandardOutput(int status) {
+  flushStandardOutput();
+  if (gStandardOutputFailure == 0 && std::ferror(stdout)) gStandardOutputFailure = EIO;
+  if (gStandardOutputFailure == 0) return status;
+  reportStandardOutputFailure(gStandardOutputFailure);
+  return 1;
 }
 
 namespace platform_detail {
+
+std::string reasonLineText(std::string_view text) {
+  std::string line = gProgramName;
+  line += ": ";
+  line += text;
+  line += '\n';
+  return line;
+}
 
 void setProgramName(const char* name) {
   gProgramName = name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zx {
@@ -22,9 +23,25 @@ struct CodeLocation {
 // output is a failed write. Called first in every main.
 void startProgram(const char* name);
 
+// Writes one line to standard error: the program's name as startProgram()
+// was given it, ": ", `text` and a line end. Whatever a caller writes to
+// standard output must be flushed first, so that where both streams share
+// one file the line stands after the output it belongs to.
+void writeReasonLine(std::string_view text);
+
 // Writes "NAME: cannot write standard output: REASON" and a line end to
 // standard error, REASON being the system's text for error `err`.
 void reportStandardOutputFailure(int err);
+
+// Standard output written through the C library (magsnap, --help and
+// --version), closed out as the console closes out its own: flushes it,
+// noting the system error of the first flush that fails.
+void flushStandardOutput();
+// Flushes standard output at the end of a run and returns `status`, or 1
+// when it did not take all it was given (a full device, a closed pipe): a
+// failed flush, or the stream's error state, which reportStandardOutputFailure
+// then tells on standard error.
+int closeOutStandardOutput(int status);
 
 // For a program without the console's Ctrl+Break: makes SIGINT, SIGTERM and
 // SIGHUP remove the fresh files of FileSystem::replace() and end the program
@@ -47,8 +64,8 @@ void runExitFlushes();
 // end to standard output, and exits with status `number`. When Ctrl+Break is
 // pending (it interrupted the failing file call), ends as breakExit() instead.
 [[noreturn]] void runtimeError(int number, CodeLocation where);
-// As above, and after the report writes `cause` and a line end to standard
-// error: the cause in words, as "PROGRAM: NAME: REASON".
+// As above, and after the report writes the cause in words to standard
+// error as writeReasonLine does: "PROGRAM: " and `cause` ("NAME: REASON").
 [[noreturn]] void runtimeError(int number, CodeLocation where, std::string_view cause);
 
 // Ends the program as Ctrl+Break does: exit hooks, "^C" and a line end on the

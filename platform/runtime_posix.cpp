@@ -26,7 +26,7 @@ extern "C" void onEndSignal(int number) {
 namespace platform_detail {
 
 // A Ctrl+Break that interrupts the write is acted on after this text.
-int writeAllToFd(int fd, std::string_view text) {
+bool writeAllToFd(int fd, std::string_view text, int* err) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -35,10 +35,11 @@ int writeAllToFd(int fd, std::string_view text) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return n < 0 ? errno : ENOSPC;
+      *err = n < 0 ? errno : ENOSPC;
+      return false;
     }
   }
-  return -1;
+  return true;
 }
 
 }  // namespace platform_detail
@@ -78,10 +79,11 @@ void runtimeError(int number, CodeLocation where, std::string_view cause) {
   if (platform_detail::breakPending()) breakExit();
   runExitFlushes();  // the program is ending: a failed flush does not end it again
   // A stream that is gone takes nothing; the status still tells.
-  platform_detail::writeAllToFd(STDOUT_FILENO, platform_detail::runtimeErrorText(number, where));
+  int ignored = 0;
+  platform_detail::writeAllToFd(STDOUT_FILENO, platform_detail::runtimeErrorText(number, where),
+                                &ignored);
   if (!cause.empty()) {
-    platform_detail::writeAllToFd(STDERR_FILENO, cause);
-    platform_detail::writeAllToFd(STDERR_FILENO, "\n");
+    platform_detail::writeAllToFd(STDERR_FILENO, platform_detail::reasonLineText(cause), &ignored);
   }
   ::_exit(number);
 }

@@ -82,10 +82,7 @@ void runtimeError(int number, CodeLocation where, std::string_view cause) {
   if (platform_detail::breakPending()) breakExit();
   runExitFlushes();
   writeAll(STD_OUTPUT_HANDLE, platform_detail::runtimeErrorText(number, where));
-  if (!cause.empty()) {
-    writeAll(STD_ERROR_HANDLE, cause);
-    writeAll(STD_ERROR_HANDLE, "\n");
-  }
+  if (!cause.empty()) writeAll(STD_ERROR_HANDLE, platform_detail::reasonLineText(cause));
   platform_detail::exitNow(number);
 }
 

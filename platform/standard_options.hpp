@@ -5,7 +5,6 @@
 // ordinary parameter. The texts themselves stay in each program's main.
 #pragma once
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -28,12 +27,8 @@ inline StandardOption standardOption(int argc, const char* const* argv) {
 // answer: 0, or 1 when standard output did not take all of it (a full disk,
 // a closed pipe), which a line on standard error then reports.
 inline int answerStandardOption(const char* text) {
-  errno = 0;
   std::fputs(text, stdout);
-  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  if (written) return 0;
-  reportStandardOutputFailure(errno);
-  return 1;
+  return closeOutStandardOutput(0);
 }
 
 // Answers --help or --version when either is the whole command line: writes

@@ -36,7 +36,7 @@ constexpr std::int64_t kBytesBetweenBreakChecks = 64 * 1024;
 // Ends the program through the run-time failure report, with the cause in
 // words on standard error.
 [[noreturn]] void fail(const zx::RuntimeFailure& failure) {
-  zx::runtimeError(failure.number, failure.where, "qtztap: " + failure.reason);
+  zx::runtimeError(failure.number, failure.where, failure.reason);
 }
 
 // Closes both files; a failure ends the program through the report.
@@ -60,7 +60,7 @@ class ConsoleProgress : public zx::ProgressOutput {
 // output so far.
 void reportToStandardError(zx::Console& console, const std::string& reason) {
   console.flush();
-  std::fprintf(stderr, "qtztap: %s\n", reason.c_str());
+  zx::writeReasonLine(reason);
 }
 
 // Asks with `prompt` for `what`; an empty answer keeps `name`. Returns false,
@@ -204,12 +204,12 @@ int main(int argc, char** argv) {
                : std::span<const char* const>();
   zx::GivenNames given;
   if (std::string reason; !zx::parseGivenNames(args, &given, &reason)) {
-    std::fprintf(stderr, "qtztap: %s\n", reason.c_str());
+    zx::writeReasonLine(reason);
     return kStatusRefused;
   }
   try {
     return run(given);
   } catch (const std::bad_alloc&) {
-    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory, "qtztap: not enough memory");
+    zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory, "not enough memory");
   }
 }

@@ -40,9 +40,10 @@ class DiskImage : public PairOutput {
       sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
       return false;
     }
+    // The image is made only once the walk is over; a name that cannot take
+    // it ends the run before the walk all the same.
     FileError error;
-    out_ = files_.replace(path_, &error);
-    if (!out_) {
+    if (!files_.canReplace(path_, OutputRules{}, &error)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
     }
@@ -82,16 +83,8 @@ class DiskImage : public PairOutput {
     // The image goes out in the pieces the builder keeps it in, with no
     // second copy of it made.
     FileError error;
-    bool written = true;
-    for (const std::span<const std::uint8_t> part : builder_.imageParts()) {
-      written = out_->write(part, &error);
-      if (!written) break;
-    }
-    FileError closeError;
-    const bool closed = out_->close(&closeError);  // removes the fresh file after a failure
-    out_.reset();
-    if (written && closed) return true;
-    sink.failure({SplitFailure::Kind::CannotWrite, path_, written ? closeError : error});
+    if (writeWholeFile(files_, path_, builder_.imageParts(), OutputRules{}, &error)) return true;
+    sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
     return false;
   }
 
@@ -100,7 +93,6 @@ class DiskImage : public PairOutput {
   const std::string path_;
   const bool listOnly_;
   Builder builder_;
-  std::unique_ptr<OutputFile> out_;
 };
 
 }  // namespace

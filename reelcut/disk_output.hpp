@@ -18,12 +18,11 @@ namespace zx {
 // order they come; a pair for which the disk has no catalogue entry or too
 // few free sectors left is reported (NoRoom) and left out, and the later
 // ones are still placed when they fit. begin() refuses an image name that
-// leads to the tape (IsTheTape) and opens the image's fresh file through
-// FileSystem::replace (CannotWrite when it cannot be made); finish() writes
-// the whole image to it and renames it over the name, so that an image that
-// cannot be written, and a run that ends before finish(), leave the name as
-// it was. With `settings.listOnly` the pairs are placed all the same, for the
-// reports, but nothing is written, created or looked at.
+// leads to the tape (IsTheTape) or that FileSystem::replace would refuse
+// (CannotWrite); finish() writes the whole image through it, to a fresh file
+// made then and renamed over the name, so that an image that cannot be
+// written, and a run that ends before finish(), leave the name as it was. With `settings.listOnly`
+// the pairs are placed all the same, for the reports, but nothing is written, created or looked at.
 std::unique_ptr<PairOutput> makeDiskOutput(const SplitSettings& settings, FileSystem& files);
 
 // Returns the label a TRD image named `path` gets: its last component

@@ -36,7 +36,7 @@ constexpr const char* kNotATape = " No infile or no tap format !";
 // stands after the listing line it belongs to.
 void reportLine(zx::Console& console, const std::string& text) {
   console.flush();
-  std::fputs(("reelcut: " + text + "\n").c_str(), stderr);
+  zx::writeReasonLine(text);
 }
 
 // Writes the listing and the messages of a run to the console, in the order

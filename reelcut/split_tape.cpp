@@ -15,20 +15,6 @@ namespace {
 
 constexpr std::size_t kBoxInnerWidth = 74;
 
-// Writes `bytes` as the file `path`: to a fresh file that replaces the name
-// only once it is complete, so that no half-written file stays behind and a
-// link or FIFO planted at the name is replaced, never written through.
-bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const std::uint8_t> bytes,
-                    FileError* error) {
-  std::unique_ptr<OutputFile> out = files.replace(path, error);
-  if (!out) return false;
-  const bool written = out->write(bytes, error);
-  FileError closeError;
-  const bool closed = out->close(&closeError);  // removes the fresh file after a failure
-  if (written && !closed) *error = closeError;
-  return written && closed;
-}
-
 // One Hobeta file per pair, in the directory of the run: the header, then the
 // data area, in one write. A name that leads to the tape, or to a file this
 // run wrote already, gets no file. Listing only, nothing is written or looked
@@ -61,7 +47,10 @@ class HobetaFiles : public PairOutput {
     file_.assign(headerBytes.begin(), headerBytes.end());
     file_.insert(file_.end(), dataArea.begin(), dataArea.end());
     FileError writeError;
-    if (!writeWholeFile(files_, path, file_, &writeError)) {
+    // Through a fresh file that takes the name only once it is complete, so
+    // that no half-written file stays behind and a link or FIFO planted at
+    // the name is replaced, never written through.
+    if (!writeWholeFile(files_, path, file_, OutputRules{}, &writeError)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
       return false;
     }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the build scripts: makes sure the Debian packages they need are
 # installed, installing them through apt-get when this user may, and saying
 # what to install otherwise.

@@ -352,6 +352,105 @@ TEST(RealFiles, ReplacedFileFollowsTheUmask) {
   }
 }
 
+// Without clobbering, the file is made at its name while the name is free,
+// and nothing that stands there is ever replaced.
+TEST(RealFiles, NoClobberNeverReplacesWhatStandsAtTheName) {
+  const OutputRules noClobber{.noClobber = true};
+  TempDir dir;
+  const std::string path = (dir / "game.z80").string();
+  FileError error;
+  auto out = fs().replace(path, noClobber, &error);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->write(Bytes{1, 2, 3}, &error));
+  // The name is taken from the start: a second output for it is refused.
+  EXPECT_EQ(fs().replace(path, noClobber, &error), nullptr);
+  EXPECT_EQ(error.err, EEXIST);
+  ASSERT_TRUE(out->close(&error));
+  EXPECT_EQ(test::readFile(path), (Bytes{1, 2, 3}));
+  EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"game.z80"});
+
+  // Whatever stands at a name stays as it was.
+  test::writeFile(dir / "file", std::string("earlier"));
+  std::filesystem::create_symlink("file", dir / "link");
+  std::filesystem::create_symlink("missing", dir / "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"file", "link", "dangling", "fifo"}) {
+    SCOPED_TRACE(name);
+    const std::string at = (dir / name).string();
+    error = FileError{};
+    EXPECT_EQ(fs().replace(at, noClobber, &error), nullptr);
+    EXPECT_EQ(error.err, EEXIST);
+    EXPECT_EQ(error.op, FileOp::Create);
+    error = FileError{};
+    EXPECT_FALSE(fs().canReplace(at, noClobber, &error));
+    EXPECT_EQ(error.err, EEXIST);
+    EXPECT_TRUE(fs().canReplace(at, OutputRules{}, &error));
+  }
+  EXPECT_EQ(test::readFile(dir / "file"), test::bytesOf("earlier"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+  EXPECT_TRUE(temporariesIn(dir).empty());
+
+  // A file made at its name goes again after a failure, or when dropped.
+  {
+    auto dropped = fs().replace((dir / "new.z80").string(), noClobber, &error);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir / "new.z80"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.z80"));
+  out = fs().replace((dir / "new.z80").string(), noClobber, &error);
+  ASSERT_NE(out, nullptr);
+  runExitFlushes();
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.z80"));
+}
+
+// canReplace answers as replace() would, and makes nothing.
+TEST(RealFiles, CanReplaceAnswersAsReplaceWould) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  test::writeFile(dir / "file", std::string("x"));
+  const struct {
+    std::string path;
+    int err;  // 0: may be replaced
+    int dos;
+  } cases[] = {
+      {(dir / "new.scl").string(), 0, 0},
+      {(dir / "file").string(), 0, 0},
+      {(dir / "sub").string(), EISDIR, 5},
+      {(dir / "none" / "d.scl").string(), ENOENT, 3},
+      {(dir / "file" / "d.scl").string(), ENOTDIR, 3},
+      {"", ENOENT, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileError error;
+    EXPECT_EQ(fs().canReplace(c.path, OutputRules{}, &error), c.err == 0);
+    if (c.err == 0) continue;
+    EXPECT_EQ(error.err, c.err);
+    EXPECT_EQ(error.op, FileOp::Create);
+    EXPECT_EQ(dosErrorNumber(error), c.dos);
+    FileError replaceError;
+    EXPECT_EQ(fs().replace(c.path, &replaceError), nullptr);
+    EXPECT_EQ(replaceError.err, error.err);
+    EXPECT_EQ(dosErrorNumber(replaceError), c.dos);
+  }
+  EXPECT_EQ(test::listDir(dir.path()), (std::vector<std::string>{"file", "sub"}));
+}
+
+// One call writes a whole file: the name gets all of it, or keeps what it held.
+TEST(RealFiles, WriteWholeFile) {
+  TempDir dir;
+  const std::string path = (dir / "game.z80").string();
+  test::writeFile(path, std::string("earlier"));
+  FileError error;
+  ASSERT_TRUE(writeWholeFile(fs(), path, Bytes(3000, 5), OutputRules{}, &error));
+  EXPECT_EQ(test::readFile(path), Bytes(3000, 5));
+  EXPECT_FALSE(
+      writeWholeFile(fs(), (dir / "none" / "x").string(), Bytes{1}, OutputRules{}, &error));
+  EXPECT_EQ(error.op, FileOp::Create);
+  EXPECT_EQ(error.err, ENOENT);
+  EXPECT_TRUE(temporariesIn(dir).empty());
+}
+
 TEST(RealFilesDeathTest, EndSignalRemovesTheFreshFile) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     TempDir dir;

@@ -144,6 +144,73 @@ TEST(MemoryFiles, ReplaceTakesTheNameWholeOrNotAtAll) {
   EXPECT_EQ(error.op, FileOp::Create);
 }
 
+// Without clobbering, nothing at the name is replaced: neither what stands
+// there at the start nor what appears there while the file is written.
+TEST(MemoryFiles, NoClobberNeverReplaces) {
+  const OutputRules noClobber{.noClobber = true};
+  MemoryFileSystem fs;
+  fs.files["file"] = Bytes{9};
+  fs.symlink("link", "missing");
+  FileError error;
+  for (const char* name : {"file", "link"}) {
+    EXPECT_EQ(fs.replace(name, noClobber, &error), nullptr) << name;
+    EXPECT_EQ(error.err, EEXIST);
+    EXPECT_FALSE(fs.canReplace(name, noClobber, &error)) << name;
+    EXPECT_TRUE(fs.canReplace(name, OutputRules{}, &error)) << name;
+  }
+  auto out = fs.replace("new", noClobber, &error);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->write(Bytes{1}, &error));
+  fs.files["new"] = Bytes{7};  // another program's file, made meanwhile
+  EXPECT_FALSE(out->close(&error));
+  EXPECT_EQ(error.err, EEXIST);
+  EXPECT_EQ(fs.files["new"], Bytes{7});
+  EXPECT_EQ(fs.files["file"], Bytes{9});
+  ASSERT_TRUE(writeWholeFile(fs, "free", Bytes{4, 5}, noClobber, &error));
+  EXPECT_EQ(fs.files["free"], (Bytes{4, 5}));
+}
+
+// One call writes a whole file; the error is that of the first step that
+// failed, and the name keeps its file after any failure.
+TEST(MemoryFiles, WriteWholeFileTellsTheFirstFailure) {
+  MemoryFileSystem fs;
+  fs.files["a"] = Bytes{9};
+  FileError error;
+  fs.limitWrites("a", 1, ENOSPC);
+  fs.failClose("a", EIO);
+  EXPECT_FALSE(writeWholeFile(fs, "a", Bytes{1, 2}, OutputRules{}, &error));
+  EXPECT_EQ(error.err, ENOSPC);
+  EXPECT_EQ(error.op, FileOp::Write);
+  fs.writeLimits.clear();
+  EXPECT_FALSE(writeWholeFile(fs, "a", Bytes{1, 2}, OutputRules{}, &error));
+  EXPECT_EQ(error.err, EIO);
+  EXPECT_EQ(error.op, FileOp::Close);
+  EXPECT_EQ(fs.files["a"], Bytes{9});
+  fs.failOpen("b", EACCES);
+  EXPECT_FALSE(writeWholeFile(fs, "b", Bytes{1}, OutputRules{}, &error));
+  EXPECT_EQ(error.op, FileOp::Create);
+  EXPECT_EQ(fs.pendingReplacements, 0);
+}
+
+// A whole file written from parts is the parts one after another; a part
+// that cannot be stored leaves the name as it was.
+TEST(MemoryFiles, WriteWholeFileFromParts) {
+  MemoryFileSystem fs;
+  fs.files["a"] = Bytes{9};
+  const Bytes first{1, 2}, second{3, 4}, third{5};
+  const std::span<const std::uint8_t> parts[] = {first, {}, second, third};
+  FileError error;
+  ASSERT_TRUE(writeWholeFile(fs, "a", parts, OutputRules{}, &error));
+  EXPECT_EQ(fs.files["a"], (Bytes{1, 2, 3, 4, 5}));
+  fs.files["a"] = Bytes{9};
+  fs.limitWrites("a", 3, ENOSPC);
+  EXPECT_FALSE(writeWholeFile(fs, "a", parts, OutputRules{}, &error));
+  EXPECT_EQ(error.err, ENOSPC);
+  EXPECT_EQ(error.op, FileOp::Write);
+  EXPECT_EQ(fs.files["a"], Bytes{9});
+  EXPECT_EQ(fs.pendingReplacements, 0);
+}
+
 TEST(MemoryFiles, IdentitiesOfLinksAndReplacedFiles) {
   MemoryFileSystem fs;
   fs.files["a"] = Bytes{1};

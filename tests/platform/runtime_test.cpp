@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/console.hpp"
@@ -122,6 +124,58 @@ TEST(Runtime, PendingBreakWinsOverTheReport) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
   EXPECT_EQ(text, "^C\n");
+}
+
+// A reason line carries the name the program started with; the cause of the
+// failure report comes after the report, in the same form.
+TEST(RuntimeDeathTest, ReasonLinesCarryTheProgramsName) {
+  EXPECT_EXIT(
+      {
+        startProgram("zxtest");
+        writeReasonLine("t.tap: No such file or directory");
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "^zxtest: t.tap: No such file or directory\n$");
+  EXPECT_EXIT(
+      {
+        startProgram("zxtest");
+        runtimeError(101, {0x0001, 0x0002}, "t.tap: No space left on device");
+      },
+      testing::ExitedWithCode(101), "^zxtest: t.tap: No space left on device\n$");
+}
+
+// Standard output through the C library is closed out at the end of a run:
+// a failed flush, or an error met before it, turns the status into 1, with
+// the first failure's reason.
+TEST(RuntimeDeathTest, StandardOutputThatFailsIsClosedOutWithStatus1) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EXIT(
+      {
+        startProgram("zxtest");
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(9);
+        std::fputs("Ok !!! \n", stdout);
+        flushStandardOutput();  // the failure of this flush is the one told
+        std::exit(closeOutStandardOutput(0));
+      },
+      testing::ExitedWithCode(1),
+      "^zxtest: cannot write standard output: No space left on device\n$");
+  // A failure that left nothing to flush still shows in the stream's state.
+  EXPECT_EXIT(
+      {
+        startProgram("zxtest");
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(9);
+        (void)std::fgetc(stdout);  // a read of a stream open for writing: its error state
+        std::exit(closeOutStandardOutput(0));
+      },
+      testing::ExitedWithCode(1), "^zxtest: cannot write standard output: Input/output error\n$");
+  EXPECT_EXIT(
+      {
+        startProgram("zxtest");
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(9);
+        std::fputs("Ok !!! \n", stdout);
+        std::exit(closeOutStandardOutput(7));
+      },
+      testing::ExitedWithCode(7), "^$");
 }
 
 }  // namespace

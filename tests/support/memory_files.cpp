@@ -109,8 +109,8 @@ class MemoryOutputFile : public OutputFile {
 // writes.
 class MemoryReplacingFile : public OutputFile {
  public:
-  MemoryReplacingFile(MemoryFileSystem* system, std::string path)
-      : system_(system), path_(std::move(path)) {
+  MemoryReplacingFile(MemoryFileSystem* system, std::string path, bool noClobber)
+      : system_(system), path_(std::move(path)), noClobber_(noClobber) {
     if (auto it = system->writeLimits.find(path_); it != system->writeLimits.end()) {
       limit_ = it->second;
     }
@@ -147,6 +147,11 @@ class MemoryReplacingFile : public OutputFile {
     }
     // A failed close leaves the name as it was: the fresh file is dropped.
     if (!system_->closeFails(path_, path_, error)) return false;
+    // What appeared at the name meanwhile is kept, where nothing may be replaced.
+    if (noClobber_ && system_->standsAt(path_)) {
+      *error = FileError{EEXIST, FileOp::Create, false};
+      return false;
+    }
     system_->aliases.erase(path_);  // a link at the name is replaced, not followed
     system_->symbolic.erase(path_);
     system_->files[path_] = std::move(bytes_);
@@ -157,6 +162,7 @@ class MemoryReplacingFile : public OutputFile {
  private:
   MemoryFileSystem* system_;
   std::string path_;
+  const bool noClobber_;
   std::vector<std::uint8_t> bytes_;
   std::optional<MemoryFileSystem::Limit> limit_;
   bool failed_ = false;
@@ -223,12 +229,26 @@ std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& path, Fi
   return std::make_unique<MemoryOutputFile>(this, name, path);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::replace(const std::string& path, FileError* error) {
+std::unique_ptr<OutputFile> MemoryFileSystem::replace(const std::string& path,
+                                                      const OutputRules& rules, FileError* error) {
   if (auto failure = openFailures.find(path); failure != openFailures.end()) {
     *error = FileError{failure->second, FileOp::Create, false};
     return nullptr;
   }
-  return std::make_unique<MemoryReplacingFile>(this, path);
+  if (rules.noClobber && standsAt(path)) {
+    *error = FileError{EEXIST, FileOp::Create, false};
+    return nullptr;
+  }
+  return std::make_unique<MemoryReplacingFile>(this, path, rules.noClobber);
+}
+
+bool MemoryFileSystem::canReplace(const std::string& path, const OutputRules& rules,
+                                  FileError* error) {
+  return replace(path, rules, error) != nullptr;  // dropped at once: nothing changes
+}
+
+bool MemoryFileSystem::standsAt(const std::string& path) const {
+  return files.count(path) != 0 || aliases.count(path) != 0 || directories.count(path) != 0;
 }
 
 bool MemoryFileSystem::idOf(const std::string& path, bool followLinks, FileId* id) {

@@ -20,7 +20,10 @@ class MemoryFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const std::string& path, FileError* error) override;
   std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) override;
-  std::unique_ptr<OutputFile> replace(const std::string& path, FileError* error) override;
+  using FileSystem::replace;
+  std::unique_ptr<OutputFile> replace(const std::string& path, const OutputRules& rules,
+                                      FileError* error) override;
+  bool canReplace(const std::string& path, const OutputRules& rules, FileError* error) override;
   bool sameFile(const std::string& a, const std::string& b) override;
   bool idOf(const std::string& path, bool followLinks, FileId* id) override;
   bool standardOutputId(FileId* id) override;
@@ -73,6 +76,8 @@ class MemoryFileSystem : public FileSystem {
   // How many outputs of replace() are open, not yet closed or dropped.
   int pendingReplacements = 0;
 
+  // True when a file, a link or a directory stands at `path`.
+  bool standsAt(const std::string& path) const;
   // The name a path resolves to after aliases.
   std::string resolve(const std::string& path) const;
   // Returns false with `*error` filled when closing the file `name`, opened

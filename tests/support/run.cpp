@@ -2,6 +2,7 @@
 #include "tests/support/run.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -171,6 +172,11 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
 }  // namespace
 
 std::string programPath(const std::string& name) {
+  const std::vector<std::string> declared = splitWords(declaredPrograms());
+  if (std::find(declared.begin(), declared.end(), name) == declared.end()) {
+    ADD_FAILURE() << "this test binary runs " << name
+                  << ", which its zx_add_test does not list under PROGRAMS";
+  }
   return envOr("ZXCONV_PROGRAM_DIR", ZXCONV_DEFAULT_PROGRAM_DIR) + "/" + name +
          envOr("ZXCONV_EXE_SUFFIX", ZXCONV_DEFAULT_EXE_SUFFIX);
 }

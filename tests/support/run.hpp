@@ -61,8 +61,14 @@ struct RunResult {
 };
 
 // Returns the path of program `name` as the build placed it (the program
-// directory and suffix come from the test's environment).
+// directory and suffix come from the test's environment). Fails the test when
+// the binary's zx_add_test does not list `name` under PROGRAMS: the build
+// would not have made it before the test ran.
 std::string programPath(const std::string& name);
+
+// Returns the names listed under PROGRAMS for this test binary, separated by
+// blanks (defined in each binary by tests/support/declared_programs.cpp).
+const char* declaredPrograms();
 
 // Runs program `name` (found by programPath, under the emulator when one is
 // set) with `args`, and returns what it did.
