@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "formats/disk_image.hpp"
+
 namespace zx {
 
 namespace {
@@ -28,6 +30,16 @@ SclBuilder::SclBuilder() {
   head_.push_back(0);
   sum_ = sclChecksum(head_);
   storeLong(sumBytes_, sum_);
+}
+
+bool SclBuilder::startFrom(std::span<const std::uint8_t> image, DiskReadError* error) {
+  DiskCatalogue catalogue;
+  if (!readSclCatalogue(image, &catalogue, error)) return false;
+  SclBuilder started;
+  for (const DiskEntry& entry : catalogue.entries) started.add(entry.descriptor, entry.dataArea);
+  *this = std::move(started);
+  *error = DiskReadError{};
+  return true;
 }
 
 DiskAddResult SclBuilder::add(const TrdosDescriptor& descriptor,

@@ -30,6 +30,13 @@ class SclBuilder {
  public:
   SclBuilder();
 
+  // Starts over from the existing image `image` instead, to add files to it:
+  // its entries and data areas as they stand, deleted ones included, the
+  // files added after them and the sum made anew. Returns true; or false
+  // with `*error` set and the builder unchanged when `image` cannot be read
+  // (readSclCatalogue).
+  bool startFrom(std::span<const std::uint8_t> image, DiskReadError* error);
+
   // Adds the file described by `descriptor` with its `dataArea`, which must
   // hold exactly 256 x descriptor.sectors bytes. Returns Placed, or, with the
   // image unchanged, BadDataArea for a data area of another size and
