@@ -371,7 +371,7 @@ TEST(TrdBuilderStartFrom, SmallerDisksFillUpAtTheirOwnEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.type});
     Bytes image(2304, 0);  // an empty disk cut after its information sector
-    put(image, kInfo, infoSector(0, 1, 0, static_cast<std::uint16_t>(c.sectors - 16), "small"));
+    put(image, kInfo, infoSector(0, 1, 0, static_cast<std::uint16_t>(c.sectors - 16), "small   "));
     image[kInfo + 0xE3] = c.type;
     TrdBuilder builder("");
     DiskReadError error;
