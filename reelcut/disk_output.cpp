@@ -3,7 +3,6 @@
 #include "reelcut/disk_output.hpp"
 
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -85,28 +84,20 @@ class DiskImage : public PairOutput {
 
   bool finish(SplitSink& sink) override {
     if (listOnly_) return true;
+    // The image goes out in the pieces the builder keeps it in, with no
+    // second copy of it made.
     FileError error;
-    if (writeWholeFile(files_, path_, imageBytes(), rules_, &error)) return true;
+    if (writeWholeFile(files_, path_, builder_.imageParts(), rules_, &error)) return true;
     sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
     return false;
   }
 
  private:
-  const std::vector<std::uint8_t>& imageBytes() {
-    if constexpr (std::is_same_v<Builder, SclBuilder>) {
-      bytes_ = builder_.image();
-      return bytes_;
-    } else {
-      return builder_.image();
-    }
-  }
-
   FileSystem& files_;
   const std::string path_;
   const bool listOnly_;
   const OutputRules rules_;
   Builder builder_;
-  std::vector<std::uint8_t> bytes_;  // an SCL image as built at the end
 };
 
 }  // namespace
