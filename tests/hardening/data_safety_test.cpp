@@ -4,6 +4,7 @@
 // one, take the number of a standard stream, write the tape into the console
 // transcript, or end with status 0 when output was lost. Each case runs the
 // built programs in a directory of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,10 +321,13 @@ TEST(QtztapSafety, SourceThatCannotTellItsSizeLeavesTheTargetUntouched) {
       ASSERT_EQ(mkfifo((dir / "src.qtz").c_str(), 0600), 0);
       RunOptions options;
       options.input = "src.qtz\nold.tap\n";
-      run = runCommandIn(dir,
-                         {"sh", "-c", "timeout 20 cat data >src.qtz 2>/dev/null & exec \"$0\"",
-                          programPath("qtztap")},
-                         options);
+      // The writer's open of the FIFO is inside the timeout too: it waits
+      // for a reader, and ends with the timeout should qtztap never open it.
+      run = runCommandIn(
+          dir,
+          {"sh", "-c", "timeout 20 sh -c 'exec cat data >src.qtz' 2>/dev/null & exec \"$0\"",
+           programPath("qtztap")},
+          options);
     } else {
       RunOptions options;
       options.input = "/dev/stdin\nold.tap\n";
@@ -407,7 +411,7 @@ TEST(QtztapSafety, TargetThatIsTheConsoleOutputIsRefused) {
     options.outputFile = (dir / "so.txt").string();
     const RunResult run = runIn(dir, "qtztap", {}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, std::string("qtztap: ") + target + ": the target is standard output\n");
     EXPECT_EQ(readFile(dir / "so.txt"),
               bytesOf(std::string("\nSource file name [.qtz] :h.qtz\nTarget file name [.tap] :") +
                       target + "\nTarget file [*.tap] is the console output: " + target + "\n"));
@@ -459,6 +463,26 @@ TEST(ReelcutSafety, StandardOutputThatFailsIsNeverASuccess) {
       EXPECT_FALSE(holdsTemporaries(dir.path()));
     }
   }
+}
+
+// Standard output written line by line, as the C library writes to a
+// terminal, fails within the writes of the lines themselves: the run still
+// ends with status 1 and says so.
+TEST(MagsnapSafety, StandardOutputThatFailsLineByLineIsNeverASuccess) {
+  REQUIRE_POSIX();
+  if (!haveCommand("stdbuf") || !fs::exists("/dev/full")) {
+    GTEST_SKIP() << "needs stdbuf (coreutils) and /dev/full";
+  }
+  const Bytes snapshot = buildSnapshot();
+  TempDir dir;
+  writeFile(dir / "game.$c", snapshot);
+  RunOptions options;
+  options.outputFile = "/dev/full";
+  const RunResult run =
+      runCommandIn(dir, {"stdbuf", "-oL", programPath("magsnap"), "game.$c"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("magsnap: cannot write standard output: ")) << run.err;
+  EXPECT_EQ(readFile(dir / "game.z80"), referenceZ80(snapshot));
 }
 
 // --- 12: SIGTERM and SIGHUP end a run as Ctrl+Break does ---------------------
@@ -535,32 +559,55 @@ TEST(ReelcutSafety, SigtermAndSighupFlushTheListingAndLeaveNoPartialFile) {
 TEST(MagsnapSafety, ReadsOnlyTheSnapshotWhateverFollowsIt) {
   const Bytes snapshot = buildSnapshot();
   const Bytes z80 = referenceZ80(snapshot);
+  enum class Source {
+    ZeroDevice,  // /dev/zero
+    BigFile,     // a 4 GiB file, sparse past the snapshot
+    OpenFifo,    // a FIFO holding the snapshot, whose writer stays open
+  };
   const struct {
     const char* what;
-    bool zeroDevice;  // else a 4 GiB file, sparse past the snapshot
+    Source source;
     int status;
     std::string out;
   } cases[] = {
-      {"/dev/zero", true, 1, kBanner + "\n    Register block outside memory \n"},
-      {"a 4 GiB file", false, 0, kBanner + kSignOff},
+      {"/dev/zero", Source::ZeroDevice, 1, kBanner + "\n    Register block outside memory \n"},
+      {"a 4 GiB file", Source::BigFile, 0, kBanner + kSignOff},
+      // A read past the snapshot would wait for the writer for ever.
+      {"a FIFO whose writer stays open", Source::OpenFifo, 0, kBanner + kSignOff},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.zeroDevice && runningUnderEmulator()) continue;
+    if (c.source != Source::BigFile && runningUnderEmulator()) continue;
     TempDir dir;
-    if (c.zeroDevice) {
-      fs::create_symlink("/dev/zero", dir / "game.$c");
-    } else {
-      writeFile(dir / "game.$c", snapshot);
-      fs::resize_file(dir / "game.$c", std::uintmax_t{4} << 30);
+    int writer = -1;
+    switch (c.source) {
+      case Source::ZeroDevice:
+        fs::create_symlink("/dev/zero", dir / "game.$c");
+        break;
+      case Source::BigFile:
+        writeFile(dir / "game.$c", snapshot);
+        fs::resize_file(dir / "game.$c", std::uintmax_t{4} << 30);
+        break;
+      case Source::OpenFifo:
+        // Open for reading too, so that the open does not wait for a reader;
+        // the snapshot fits in the FIFO's buffer.
+        ASSERT_EQ(mkfifo((dir / "game.$c").c_str(), 0600), 0);
+        writer = ::open((dir / "game.$c").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, snapshot.data(), snapshot.size()),
+                  static_cast<ssize_t>(snapshot.size()));
+        break;
     }
     RunOptions options;
     // Far less than the input: reading it whole fails for want of memory.
     if (!runningUnderEmulator()) options.memoryLimit = 512u << 20;
+    options.timeout = std::chrono::seconds(10);
     const RunResult run = runIn(dir, "magsnap", {"game.$c"}, options);
+    if (writer >= 0) ::close(writer);
+    EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(run.out, c.out);
-    if (!c.zeroDevice) {
+    if (c.source != Source::ZeroDevice) {
       EXPECT_EQ(readFile(dir / "game.z80"), z80);
     }
   }

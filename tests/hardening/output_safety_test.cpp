@@ -82,7 +82,7 @@ TEST(OutputSafety, FifoOrDeviceAtAHobetaOrZ80NameIsNeverReplaced) {
         EXPECT_EQ(run.err, "reelcut: code___0.$C: Not a regular file\n");
       } else {
         EXPECT_EQ(run.out, kBanner);
-        EXPECT_EQ(run.err, "game.z80: Permission denied\n");
+        EXPECT_EQ(run.err, "game.z80: Not a regular file\n");
       }
       const auto status = fs::symlink_status(at);
       EXPECT_EQ(status.type(),

@@ -110,9 +110,13 @@ TEST(MagsnapRun, ReadsASnapshotFromANamedPipe) {
   const Bytes snapshot = buildSnapshot({.extraBytes = 100000});
   writeFile(dir / "source.bin", snapshot);
   ASSERT_EQ(mkfifo((dir / "game.$c").c_str(), 0600), 0);
-  const RunResult run = runCommandIn(
-      dir, {"sh", "-c", "timeout 20 cat source.bin 2>/dev/null >'game.$c' & exec \"$0\" 'game.$c'",
-            programPath("magsnap")});
+  // The writer's open of the FIFO is inside the timeout too: it waits for
+  // a reader, and ends with the timeout should the program never open it.
+  const RunResult run =
+      runCommandIn(dir, {"sh", "-c",
+                         "timeout 20 sh -c 'exec cat source.bin >\"$0\"' 'game.$c' 2>/dev/null &"
+                         " exec \"$0\" 'game.$c'",
+                         programPath("magsnap")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));
@@ -125,17 +129,27 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
     Bytes bytes;
     const char* output;
     std::string message;
+    std::string reason;  // on standard error
   } cases[] = {
-      {"game.$C", good, "game.z80", "\n    File no ZX magic \n"},
-      {"game", good, "game.z80", "\n    File no ZX magic \n"},
-      {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n"},
+      {"game.$C", good, "game.z80", "\n    File no ZX magic \n",
+       "magsnap: game.$C: not taken for a snapshot: its extension does not begin with .$c\n"},
+      {"game", good, "game.z80", "\n    File no ZX magic \n",
+       "magsnap: game: not taken for a snapshot: its extension does not begin with .$c\n"},
+      {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n",
+       "magsnap: game.$c.old: not taken for a snapshot: its extension does not begin with .$c\n"},
       {"game.$c", Bytes(good.begin(), good.end() - 1), "game.z80",
-       "\n    File too short for a snapshot \n"},
-      {"game.$c", Bytes(), "game.z80", "\n    File too short for a snapshot \n"},
+       "\n    File too short for a snapshot \n",
+       "magsnap: game.$c: too short for a snapshot: 49168 bytes, at least 49169\n"},
+      {"game.$c", Bytes(), "game.z80", "\n    File too short for a snapshot \n",
+       "magsnap: game.$c: too short for a snapshot: 0 bytes, at least 49169\n"},
       {"game.$c", buildSnapshot({.blockStart = 16382}), "game.z80",
-       "\n    Register block outside memory \n"},
+       "\n    Register block outside memory \n",
+       "magsnap: game.$c: the register block at 16382 lies outside memory (its start word must "
+       "be 16383 to 65510)\n"},
       {"game.$c", buildSnapshot({.blockStart = 65511}), "game.z80",
-       "\n    Register block outside memory \n"},
+       "\n    Register block outside memory \n",
+       "magsnap: game.$c: the register block at 65511 lies outside memory (its start word must "
+       "be 16383 to 65510)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " of " + std::to_string(c.bytes.size()) + " bytes");
@@ -146,7 +160,7 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
       const RunResult run = runIn(dir, "magsnap", {c.input});
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, kBanner + c.message);
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.err, c.reason);
       if (earlier) {
         EXPECT_EQ(readFile(dir / c.output), bytesOf("an earlier Z80 file"));
       } else {
@@ -164,7 +178,7 @@ TEST(MagsnapRun, InputNotOpened) {
   } cases[] = {
       {"game.$c", false, "game.$c: No such file or directory\n"},
       {"none/game.$c", false, "none/game.$c: No such file or directory\n"},
-      {"game.$c", true, "game.$c: Permission denied\n"},
+      {"game.$c", true, "game.$c: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -209,7 +223,7 @@ TEST(MagsnapRun, OutputPathThatIsADirectory) {
   const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "game.z80: Permission denied\n");
+  EXPECT_EQ(run.err, "game.z80: Is a directory\n");
   EXPECT_TRUE(fs::is_directory(dir / "game.z80"));
 }
 
@@ -230,7 +244,7 @@ TEST(MagsnapRun, OutputThatIsTheInputThroughALink) {
     const RunResult run = runIn(dir, "magsnap", {"x.$c"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kBanner + "\n    Output file is the input file \n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "magsnap: x.z80: the output file is the input file\n");
     EXPECT_EQ(readFile(dir / "x.z80"), snapshot);
   }
 }

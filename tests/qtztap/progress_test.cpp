@@ -247,10 +247,14 @@ TEST(ProgressDisplay, WithoutATerminalTextsAreHeldNoLongerThanARefresh) {
   const std::uint64_t first[] = {21};
   display.stored(first);
   EXPECT_TRUE(out.shows.empty());
-  gNow += kProgressRefreshMs;
+  gNow = 1049;
+  const std::uint64_t held[] = {70};
+  display.stored(held);
+  EXPECT_TRUE(out.shows.empty());
+  gNow = 1050;
   const std::uint64_t second[] = {125};
   display.stored(second);
-  EXPECT_EQ(out.shows, std::vector<std::string>{textOf(21) + textOf(125)});
+  EXPECT_EQ(out.shows, std::vector<std::string>{textOf(21) + textOf(70) + textOf(125)});
 }
 
 TEST(ProgressDisplay, OnATerminalTheLatestCountIsRefreshedAtMostEvery50Ms) {
@@ -265,16 +269,16 @@ TEST(ProgressDisplay, OnATerminalTheLatestCountIsRefreshedAtMostEvery50Ms) {
   };
   tell(100);
   EXPECT_TRUE(out.shows.empty());  // not 50 ms since the start
-  gNow += kProgressRefreshMs - 1;
+  gNow = 1049;
   tell(5);
   EXPECT_TRUE(out.shows.empty());
-  gNow += 1;
+  gNow = 1050;
   tell(5);
   EXPECT_EQ(out.shows, std::vector<std::string>{textOf(770)});
-  gNow += 10;
+  gNow = 1060;
   tell(1);
   EXPECT_EQ(out.shows.size(), 1u);
-  gNow += kProgressRefreshMs;
+  gNow = 1100;
   tell(1);
   EXPECT_EQ(out.shows.back(), textOf(784));
   tell(3);

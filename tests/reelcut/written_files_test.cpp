@@ -164,7 +164,7 @@ TEST(WrittenFiles, AFullTableTakesOnlyTheFilesThisRunWroteAsTaken) {
   MemoryFileSystem files;
   const SplitSettings settings = settingsOf(false, "");
   NameCounter counter;
-  WrittenFiles table(64);
+  WrittenFiles table(64);  // holds no name: 85 for each whole hundred of slots, so full at once
   std::vector<PairNames> written;
   for (int pair = 0; pair < 100; ++pair) {
     const PairNames names =
@@ -187,6 +187,26 @@ TEST(WrittenFiles, AFullTableTakesOnlyTheFilesThisRunWroteAsTaken) {
   // Once this run has written it, it is taken.
   table.add(files, fresh, fresh.fileName);
   EXPECT_TRUE(table.wouldReplace(files, fresh));
+}
+
+// The table of a run holds kWrittenFilesMost names and not one more: each of
+// them is refused again though no file holds it, the next is not held.
+TEST(WrittenFiles, TheTableHoldsItsMostNamesAndNoMore) {
+  MemoryFileSystem files;  // no file at all: only what the table holds is refused
+  const SplitSettings settings = settingsOf(false, "");
+  NameCounter counter;
+  WrittenFiles table;
+  std::vector<PairNames> names;
+  for (std::size_t pair = 0; pair <= kWrittenFilesMost; ++pair) {
+    names.push_back(makeNames(test::tapeHeader(3, "p" + std::to_string(pair)), settings, counter));
+    table.add(names.back());
+  }
+  std::size_t held = 0;
+  for (std::size_t pair = 0; pair < kWrittenFilesMost; ++pair) {
+    if (table.wouldReplace(files, names[pair])) ++held;
+  }
+  EXPECT_EQ(held, kWrittenFilesMost);
+  EXPECT_FALSE(table.wouldReplace(files, names[kWrittenFilesMost]));
 }
 
 }  // namespace
