@@ -84,6 +84,7 @@ constexpr const char* kHelp =
     "  printf 'game.qtz\\ngame.tap\\n' | qtztap\n"
     "\n"
     "  --help     show this help and exit\n"
+    "  -h         the same as --help\n"
     "  --version  show the version and exit\n"
     "Each option counts only as the only argument; otherwise every argument\n"
     "is a file name.\n"
