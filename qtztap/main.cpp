@@ -104,6 +104,8 @@ constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
 bool askForNames(zx::Console& console, const zx::GivenNames& given, std::string* source,
                  std::string* target) {
   if (given.source && given.target) return true;
+  // A name given is recalled by Up, as one typed would be.
+  if (given.source) console.remember(*given.source);
   console.lineEnd();
   if (!given.source && !ask(console, "Source file name [.qtz] :", "source file name", *source)) {
     return false;
