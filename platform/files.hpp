@@ -146,6 +146,11 @@ class FileSystem {
 // may first show).
 bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const std::uint8_t> bytes,
                     const OutputRules& rules, FileError* error);
+// As above, for a file that is the `parts` one after another, written as
+// they stand, with no copy of them put together first.
+bool writeWholeFile(FileSystem& files, const std::string& path,
+                    std::span<const std::span<const std::uint8_t>> parts, const OutputRules& rules,
+                    FileError* error);
 
 // Returns the path of the file `name` inside `directory`: one separator
 // between the two, none added where `directory` already ends in one (or, on
