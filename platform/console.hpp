@@ -111,7 +111,7 @@ class Console {
   bool coloured_ = false;
   bool atLineStart_ = true;
   std::string buffer_;
-  std::string unread_;  // input read past the last line taken
+  std::string unread_;                   // input read past the last line taken
   std::vector<std::string> remembered_;  // for the history, not yet in it
   std::unique_ptr<LineEditor, void (*)(LineEditor*)> editor_{nullptr, nullptr};
 };
