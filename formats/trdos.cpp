@@ -76,6 +76,40 @@ bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> dat
   return true;
 }
 
+TapeHeader tapeHeaderOfDiskFile(const TrdosDescriptor& descriptor,
+                                std::span<const std::uint8_t> area) {
+  constexpr std::uint8_t kProgram = 0, kNumberArray = 1, kCharacterArray = 2, kCode = 3;
+  // The high byte of an array's first parameter names it; bit 6 tells a
+  // character array from a number array.
+  constexpr unsigned kCharacterArrayBit = 0x4000;
+  TapeHeader header;
+  header.name.fill(' ');
+  std::copy(descriptor.name.begin(), descriptor.name.end(), header.name.begin());
+  header.type = kCode;
+  header.length = descriptor.length;
+  header.start1 = descriptor.start;
+  header.start2 = kTapeCodeSecondParameter;
+  switch (descriptor.type) {
+    case kTrdosTypeProgram: {
+      header.type = kProgram;
+      header.length = descriptor.start;
+      header.start2 = descriptor.length;
+      const std::size_t mark = descriptor.start;
+      const bool marked = area.size() >= mark + kTrdosAutostartSize &&
+                          std::equal(kTrdosAutostartMark.begin(), kTrdosAutostartMark.end(),
+                                     area.begin() + static_cast<std::ptrdiff_t>(mark));
+      header.start1 = marked ? readWord(area, mark + kTrdosAutostartMark.size()) : kNoAutostartLine;
+      break;
+    }
+    case kTrdosTypeArray:
+      header.type = (descriptor.start & kCharacterArrayBit) != 0 ? kCharacterArray : kNumberArray;
+      break;
+    default:
+      break;
+  }
+  return header;
+}
+
 std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(
     const TrdosDescriptor& descriptor) {
   std::array<std::uint8_t, kTrdosDescriptorSize> bytes{};

@@ -99,6 +99,26 @@ bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> dat
                      std::uint8_t tapeChecksum, std::uint8_t eighthNameByte,
                      TrdosDescriptor* descriptor, std::vector<std::uint8_t>* area);
 
+// The second parameter the ROM gives a code file on tape, and the one a disk
+// file that keeps none of its own gets.
+inline constexpr std::uint16_t kTapeCodeSecondParameter = 32768;
+
+// Returns the tape header of the tape file that the disk file `descriptor`,
+// with data area `area`, becomes: its eight name bytes and two blanks, and by
+// its type letter:
+//  - "B" program: kind 0, the length its start word (the program with its
+//    variables), the first parameter the autostart line that follows the
+//    program after 0x80 0xAA (32768, none, when the data area holds no mark
+//    there), the second its length word (the offset of its variables);
+//  - "D" array: kind 2 (character array) when bit 6 of the start word's high
+//    byte (the array's name and kind) is set, else kind 1 (number array);
+//  - "C" code, and any other letter: kind 3.
+// Every kind but a program has the length word as its length, the start word
+// as its first parameter and 32768 as its second. The file's data are the
+// first `length` bytes of the area, when it holds that many.
+TapeHeader tapeHeaderOfDiskFile(const TrdosDescriptor& descriptor,
+                                std::span<const std::uint8_t> area);
+
 // Returns the 14 descriptor bytes in catalogue order, words low byte first.
 std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(
     const TrdosDescriptor& descriptor);

@@ -5,7 +5,9 @@
 // and for every failure one line on standard error, "reelcut: NAME: REASON",
 // so that a run whose output is redirected still shows that it failed.
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/standard_options.hpp"
 #include "reelcut/listing.hpp"
 #include "reelcut/locations.hpp"
+#include "reelcut/split_input.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 
@@ -104,8 +107,16 @@ class ConsoleSink : public zx::SplitSink {
         line(" No room on the disk for this file");
         reportLine(console_, name + ": " + noRoomReason(failure.room));
         break;
+      case Kind::BadImage:
+        line(kNotATape);
+        reportLine(console_, name + ": " + imageReason(failure));
+        break;
     }
   }
+  void diskFile(const zx::DiskEntry& entry, const zx::TapeHeader& asTape) override {
+    line(zx::diskFileListing(entry, asTape));
+  }
+  void diskEnd(const zx::DiskCatalogue& catalogue) override { line(zx::diskListing(catalogue)); }
 
  private:
   // A name this run wrote already is kept, which a bare "File exists" would
@@ -113,6 +124,35 @@ class ConsoleSink : public zx::SplitSink {
   static std::string writeReason(const zx::SplitFailure& failure) {
     if (failure.earlierPair) return "File exists (written by an earlier pair of this tape)";
     return zx::reportReason(failure.error);
+  }
+  // Why a disk image given as the input cannot be read.
+  static std::string imageReason(const zx::SplitFailure& failure) {
+    using Fault = zx::DiskReadFault;
+    const bool scl = failure.imageKind == zx::DiskImageKind::Scl;
+    const std::optional<std::size_t>& entry = failure.imageError.entry;
+    // Counted from 1, as a catalogue lists its files.
+    const std::string file =
+        entry ? "file " + std::to_string(*entry + 1) + " of the catalogue" : "";
+    switch (failure.imageError.fault) {
+      case Fault::Truncated:
+        return entry ? "the image ends inside " + file : "the image is cut short";
+      case Fault::TrailingBytes:
+        return "bytes follow the SCL image's checksum";
+      case Fault::BadSignature:
+        return scl ? "not an SCL image: it does not begin with SINCLAIR"
+                   : "not a TRD image: its disk information has no TR-DOS id";
+      case Fault::BadChecksum:
+        return "the SCL image's checksum does not match its bytes";
+      case Fault::EntryOutOfRange:
+        return entry ? file + " lies outside the disk"
+                     : "the catalogue counts more files than a disk holds";
+      case Fault::BadDiskType:
+        return "not a TRD image: its disk type is none of 0x16 to 0x19";
+      case Fault::BadFreeSpace:
+      case Fault::None:
+        break;
+    }
+    return scl ? "not an SCL image" : "not a TRD image";
   }
   static std::string noRoomReason(const zx::SplitFailure::Room& room) {
     if (room.catalogueFull) {
@@ -256,8 +296,10 @@ std::string doubtfulWordWarning(const zx::DoubtfulWord& doubtful) {
          "; a split reads one tape (several go into one image with --scl or --trd)";
 }
 
-// Splits the tape as `commandLine` asks, after the warnings it calls for.
-int split(const zx::CommandLine& commandLine, zx::Console& console) {
+// Splits the tape as `commandLine` asks, after the warnings it calls for;
+// `input` is the tape or image already opened, or null.
+int split(const zx::CommandLine& commandLine, zx::Console& console,
+          std::unique_ptr<zx::SplitInput> input = nullptr) {
   zx::FileSystem& files = zx::realFileSystem();
   for (const zx::DoubtfulWord& doubtful : commandLine.doubtful) {
     // A name of no file is no tape that was meant.
@@ -273,7 +315,8 @@ int split(const zx::CommandLine& commandLine, zx::Console& console) {
                             asDirectory(commandLine.outNameDirectory));
   }
   ConsoleSink sink(console);
-  return zx::splitTape(commandLine.settings, files, sink) ? kStatusGood : kStatusFailed;
+  return zx::splitTape(commandLine.settings, files, sink, std::move(input)) ? kStatusGood
+                                                                            : kStatusFailed;
 }
 
 int run(const std::vector<std::string>& parameters, zx::Console& console) {
@@ -287,12 +330,21 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
       return zx::answerStandardOption(kHelp);
     case Outcome::Version:
       return zx::answerStandardOption(kVersion);
-    case Outcome::NotATape:
+    case Outcome::NotATape: {
+      // A name of none of the endings is still a disk image where its
+      // content makes it one; anything else is refused as it always was.
+      zx::FileError error;
+      std::unique_ptr<zx::SplitInput> input =
+          zx::SplitInput::open(zx::realFileSystem(), commandLine.settings.tapeName, &error);
+      if (input && input->kind() && zx::isDiskImage(*input->kind())) {
+        return split(commandLine, console, std::move(input));
+      }
       console.write(kNotATape);
       console.lineEnd();
       reportLine(console, commandLine.settings.tapeName + ": the name does not end in " +
                               std::string(zx::kTapeEndingsText));
       return kStatusFailed;
+    }
     case Outcome::MissingValue:
     case Outcome::NoTape:
     case Outcome::Conflict:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/disk_image.hpp"
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
 #include "platform/errors.hpp"
@@ -29,6 +30,9 @@ struct SplitFailure {
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
     NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
+    // The input is a disk image (of `imageKind`) that cannot be read, as
+    // `imageError` tells. Nothing has been listed.
+    BadImage,
   };
   // What a disk image lacked for a pair: a catalogue entry (it holds
   // `maxFiles` already) or sectors (`sectorsNeeded`, of which `sectorsFree`
@@ -52,6 +56,8 @@ struct SplitFailure {
   Room room{};  // NoRoom only
   // CannotWrite: the name is one that an earlier pair of this run wrote.
   bool earlierPair = false;
+  DiskImageKind imageKind = DiskImageKind::Trd;  // BadImage only
+  DiskReadError imageError{};                    // BadImage only
 };
 
 // Receives the walk as it goes, so that listing lines and messages keep
@@ -65,6 +71,14 @@ class SplitSink {
   virtual void other(std::uint32_t length, std::uint8_t flag) = 0;
   // A recording, with its kind as the listing names it and its length.
   virtual void recording(std::string_view kind, std::uint32_t length) = 0;
+  // A file of a disk image, before its file is written: its catalogue
+  // entry, and the tape header it would have on a tape
+  // (tapeHeaderOfDiskFile). A deleted file gets no file. (A sink that lists
+  // no disk passes these two over.)
+  virtual void diskFile(const DiskEntry& /*entry*/, const TapeHeader& /*asTape*/) {}
+  // The end of a disk image's files: the image as read (its label and free
+  // sectors).
+  virtual void diskEnd(const DiskCatalogue& /*catalogue*/) {}
   virtual void failure(const SplitFailure& failure) = 0;
 };
 

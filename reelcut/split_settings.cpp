@@ -136,6 +136,18 @@ bool hasTapeExtension(std::string_view path) {
   return hasTapExtension(path) || hasTzxExtension(path);
 }
 
+bool hasSclExtension(std::string_view path) {
+  return lastExtensionIs(path, kSclExtension);
+}
+
+bool hasTrdExtension(std::string_view path) {
+  return lastExtensionIs(path, kTrdExtension);
+}
+
+bool hasImageExtension(std::string_view path) {
+  return hasSclExtension(path) || hasTrdExtension(path);
+}
+
 namespace {
 
 enum class WordKind {
@@ -367,8 +379,9 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
     line.option = imageOption(line.settings);
     return line;
   }
-  line.outcome = hasTapeExtension(line.settings.tapeName) ? CommandLineOutcome::Split
-                                                          : CommandLineOutcome::NotATape;
+  const std::string& input = line.settings.tapeName;
+  line.outcome = hasTapeExtension(input) || hasImageExtension(input) ? CommandLineOutcome::Split
+                                                                     : CommandLineOutcome::NotATape;
   return line;
 }
 

@@ -16,7 +16,11 @@ inline constexpr std::size_t kCommandWordCapacity = 2;
 inline constexpr std::size_t kExtensionCapacity = 4;
 inline constexpr std::string_view kTapExtension = ".tap";
 inline constexpr std::string_view kTzxExtension = ".tzx";
-// The endings the tape name test accepts, as a refused name's reason says them.
+inline constexpr std::string_view kSclExtension = ".scl";
+inline constexpr std::string_view kTrdExtension = ".trd";
+// The endings of a tape's name, as the reason for a refused name says them
+// (a name of another ending is refused only when its content is no disk
+// image either).
 inline constexpr std::string_view kTapeEndingsText = ".tap or .tzx";
 
 // The layouts of a disk image that takes the pairs in place of Hobeta files.
@@ -70,12 +74,17 @@ bool hasTapExtension(std::string_view path);
 bool hasTzxExtension(std::string_view path);
 // Returns true when `path` names a tape by its extension: ".tap" or ".tzx".
 bool hasTapeExtension(std::string_view path);
+// The same for ".scl" and ".trd", and for a disk image by either.
+bool hasSclExtension(std::string_view path);
+bool hasTrdExtension(std::string_view path);
+bool hasImageExtension(std::string_view path);
 
 // What the command line asks for.
 enum class CommandLineOutcome {
   Split,             // settings filled: split (or only list) the tape
   Usage,             // no parameters: show the usage box
-  NotATape,          // the tape name ends in neither ".tap" nor ".tzx"
+  NotATape,          // the tape name ends in none of ".tap", ".tzx", ".scl" and
+                     // ".trd": it is read only if its content is a disk image
   MissingValue,      // an option that takes a value ends the command line
   NoTape,            // options, and no parameter after them
   Conflict,          // two options that do not go together: `option` and `otherOption`
@@ -139,12 +148,14 @@ struct CommandLine {
 // that is not examined, the tape and an output name (unnumbered,
 // custom-named); four or more name the tape with the first and ignore the
 // rest. "-n" makes the names unnumbered in every form. The settings are filled
-// for NotATape too, so that the caller may show what was taken. "--scl IMAGE"
+// for NotATape too, so that the caller may show what was taken, or read the
+// input after all where its content is a disk image. "--scl IMAGE"
 // and "--trd IMAGE" send the pairs to a disk image: the two together are a
 // Conflict as soon as the second is met (the settings then hold the first),
 // either with --directory is a Conflict found after the options, and an output
 // name with either is OutNameWithImage (found after the forms, before the tape
-// name test).
+// name test). The tape name test takes a name that ends in ".tap", ".tzx",
+// ".scl" or ".trd", in any letter case.
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 // Returns the option that names an image of kind `kind`: "--scl" or "--trd".

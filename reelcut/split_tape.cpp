@@ -5,8 +5,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "formats/hobeta.hpp"
+#include "reelcut/image_walk.hpp"
 #include "reelcut/pair_names.hpp"
 #include "reelcut/pair_output.hpp"
 #include "reelcut/tape_source.hpp"
@@ -82,18 +84,46 @@ bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSetti
   return reportEnd(walker, blocks, tapeName, sink) && allGood;
 }
 
-// Makes `output` ready for the open tape `tape` and walks the tape into it.
-// Returns false when the output or the tape's format refuses the tape before
-// its walk (the reason handed to `sink`); else true, with `*allGood` telling
-// whether the tape was read to its end and every pair got its file.
-bool walkInto(InputFile& tape, const SplitSettings& settings, PairOutput& output, SplitSink& sink,
+// Reads the disk image `input` whole and walks its files into `output`.
+// Returns false when the image cannot be read (the reason handed to
+// `sink`); else true, with `*allGood` telling whether every file got its
+// place.
+bool walkImageInput(SplitInput& input, const SplitSettings& settings, PairOutput& output,
+                    SplitSink& sink, bool* allGood) {
+  std::vector<std::uint8_t> image;
+  if (!input.readImage(&image)) {
+    sink.failure({SplitFailure::Kind::TapeRead, settings.tapeName, input.bytes().error()});
+    return false;
+  }
+  SplitFailure refused{SplitFailure::Kind::BadImage, settings.tapeName, {}};
+  refused.imageKind = *input.kind() == InputKind::Scl ? DiskImageKind::Scl : DiskImageKind::Trd;
+  DiskCatalogue catalogue;
+  const bool read = refused.imageKind == DiskImageKind::Scl
+                        ? readSclCatalogue(image, &catalogue, &refused.imageError)
+                        : readTrdCatalogue(image, &catalogue, &refused.imageError);
+  if (!read) {
+    sink.failure(refused);
+    return false;
+  }
+  NameCounter counter;
+  *allGood = walkImage(catalogue, settings, counter, output, sink);
+  return true;
+}
+
+// Makes `output` ready for the open input `input` and walks the tape or
+// image into it. Returns false when the output or the input's format
+// refuses the input before its walk (the reason handed to `sink`); else
+// true, with `*allGood` telling whether the input was read to its end and
+// every pair or file got its file.
+bool walkInto(SplitInput& input, const SplitSettings& settings, PairOutput& output, SplitSink& sink,
               bool* allGood) {
   FileId tapeId;
-  const bool tapeKnown = tape.id(&tapeId);
+  const bool tapeKnown = input.file().id(&tapeId);
   if (!output.begin(tapeKnown ? &tapeId : nullptr, sink)) return false;
-  TapeSource source(tape);
+  if (isDiskImage(*input.kind())) return walkImageInput(input, settings, output, sink, allGood);
+  TapeSource source(input.bytes());
   SplitFailure refused{SplitFailure::Kind::BadTzxHeader, settings.tapeName, {}};
-  if (!source.open(settings.tapeName, &refused.tzxHeader, &refused.tzxVersion)) {
+  if (!source.open(*input.kind() == InputKind::Tzx, &refused.tzxHeader, &refused.tzxVersion)) {
     sink.failure(refused);
     return false;
   }
@@ -103,22 +133,24 @@ bool walkInto(InputFile& tape, const SplitSettings& settings, PairOutput& output
 
 }  // namespace
 
-bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink) {
+bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink,
+               std::unique_ptr<SplitInput> opened) {
   FileError error;
   if (settings.directory && !files.isDirectory(*settings.directory, &error)) {
     sink.failure({SplitFailure::Kind::NoDirectory, *settings.directory, error});
     return false;
   }
-  std::unique_ptr<InputFile> tape = files.openRead(settings.tapeName, &error);
-  if (!tape) {
+  std::unique_ptr<SplitInput> input =
+      opened ? std::move(opened) : SplitInput::open(files, settings.tapeName, &error);
+  if (!input || !input->kind()) {
     sink.failure({SplitFailure::Kind::TapeOpen, settings.tapeName, error});
     return false;
   }
   const std::unique_ptr<PairOutput> output = makePairOutput(settings, files);
   bool allGood = false;
-  const bool walked = walkInto(*tape, settings, *output, sink, &allGood);
+  const bool walked = walkInto(*input, settings, *output, sink, &allGood);
   FileError closeError;
-  tape->close(&closeError);  // nothing was written to it
+  input->file().close(&closeError);  // nothing was written to it
   if (!walked) return false;
   // A disk image takes what the walk found, as the files of a split do.
   return output->finish(sink) && allGood;

@@ -3,7 +3,10 @@
 // Where the pairs go is the PairOutput's business (pair_output.hpp).
 #pragma once
 
+#include <memory>
+
 #include "platform/files.hpp"
+#include "reelcut/split_input.hpp"
 #include "reelcut/split_report.hpp"
 #include "reelcut/split_settings.hpp"
 
@@ -15,7 +18,11 @@ namespace zx {
 // through FileSystem::replace: a file that cannot be written completely never
 // takes its name, and a name that leads to the tape itself gets no file. The
 // tape is read as a TZX image when it begins with the TZX signature or its
-// name ends in ".tzx", else as a TAP image (see TapeSource). With
+// name ends in ".tzx", else as a TAP image; an input that is an SCL or TRD
+// disk image (inputKindOf) has its files taken in place of pairs, each as it
+// stands on the disk (walkImage). `opened`, when not null, is the input
+// already opened (SplitInput::open of the same name, with a kind), for a
+// caller that had to look at it first. With
 // `settings.image` the pairs become the files of that disk image instead, in
 // tape order, and the image is written whole once the walk is over (see
 // makeDiskOutput). With `settings.listOnly` the walk, its listing and its
@@ -23,6 +30,7 @@ namespace zx {
 // Returns true when the tape was read to its end and every pair became its
 // file (or, listing only, could become one); every failure has then been
 // handed to `sink`, and the walk has gone on past those it can.
-bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink);
+bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink,
+               std::unique_ptr<SplitInput> opened = nullptr);
 
 }  // namespace zx
