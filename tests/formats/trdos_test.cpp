@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/formats/disk_files.hpp"
@@ -189,6 +191,79 @@ TEST(HobetaHeaderOf, CarriesTheEntryAsItStands) {
   // A split's own header comes back whole.
   const auto pair = test::pairFile(0, "prog", 300, 2, '1');
   EXPECT_EQ(hobetaHeaderOf(trdosDescriptor(pair.header)), pair.header);
+}
+
+// A disk file back on tape: a file TR-DOS stores for a tape's file gives
+// the tape header it came from, but for what a disk does not keep: the tape
+// name's last three bytes (the eighth is the disk's own, here a blank) and
+// the second parameter of code and arrays, for which the ROM's 32768 stands.
+TEST(TapeHeaderOfDiskFile, GivesBackTheTapeFileItWasMadeFrom) {
+  const struct {
+    const char* what;
+    TapeHeader tape;
+    std::uint16_t start2;  // the second parameter that comes back
+  } cases[] = {
+      {"program with a line and variables", tapeHeader(0, "basic", 495, 300, 360), 360},
+      {"program without a line", tapeHeader(0, "p", 10, 32768, 10), 10},
+      {"program of no bytes", tapeHeader(0, "empty", 0, 1, 0), 0},
+      {"program that fills 255 sectors", tapeHeader(0, "big", 65276, 9999, 3), 3},
+      {"code", tapeHeader(3, "code", 2000, 30000, 32768), 32768},
+      {"code with another second parameter", tapeHeader(3, "scr", 6912, 16384, 7), 32768},
+      {"number array", tapeHeader(1, "ndata", 35, 0x8200, 32768), 32768},
+      {"character array", tapeHeader(2, "cdata", 55, 0xC1FF, 32768), 32768},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Made file = made(c.tape, patternBytes(c.tape.length, 5));
+    TapeHeader expected = c.tape;
+    for (std::size_t i = 7; i < expected.name.size(); ++i) expected.name[i] = ' ';
+    expected.start2 = c.start2;
+    EXPECT_EQ(tapeHeaderOfDiskFile(file.descriptor, file.area), expected);
+  }
+}
+
+TEST(TapeHeaderOfDiskFile, EntriesThatNoTapeMade) {
+  TrdosDescriptor entry;
+  entry.name = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  entry.start = 0x4321;
+  entry.length = 700;
+  entry.sectors = 3;
+  const Bytes area(768, 0);
+  // Any letter but B and D is code: the start word and the length word.
+  for (const std::uint8_t type : Bytes{'C', '#', ' ', 0x00, 'b', 'd'}) {
+    entry.type = type;
+    const TapeHeader header = tapeHeaderOfDiskFile(entry, area);
+    EXPECT_EQ(header.type, 3) << int{type};
+    EXPECT_EQ(Bytes(header.name.begin(), header.name.end()),
+              (Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', ' ', ' '}));
+    EXPECT_EQ(header.length, 700);
+    EXPECT_EQ(header.start1, 0x4321);
+    EXPECT_EQ(header.start2, 32768);
+  }
+  // An array's kind by bit 6 of its first parameter's high byte alone.
+  entry.type = 'D';
+  for (const auto& [start, kind] : std::vector<std::pair<std::uint16_t, std::uint8_t>>{
+           {0x8100, 1}, {0xC100, 2}, {0x4000, 2}, {0xBFFF, 1}, {0x0000, 1}}) {
+    entry.start = start;
+    EXPECT_EQ(tapeHeaderOfDiskFile(entry, area).type, kind) << start;
+  }
+  // A program's line only from a mark that its sectors hold whole, right
+  // after the program.
+  entry.type = 'B';
+  entry.start = 252;  // the program's length
+  Bytes marked(256, 0);
+  marked[252] = 0x80;
+  marked[253] = 0xAA;
+  marked[254] = 0x0A;
+  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 10);
+  EXPECT_EQ(tapeHeaderOfDiskFile(entry, std::span(marked).first(255)).start1, 32768);
+  marked[253] = 0xAB;
+  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 32768);
+  entry.start = 253;  // the mark would run past the sector
+  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 32768);
+  entry.start = 60000;  // far past the file's sectors
+  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 32768);
+  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).length, 60000);
 }
 
 }  // namespace
