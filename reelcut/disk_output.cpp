@@ -54,9 +54,12 @@ class DiskImage : public PairOutput {
     return true;
   }
 
-  bool place(const std::string& name, const PairNames&, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
-    const TrdosDescriptor descriptor = trdosDescriptor(header);
+  bool place(const RunFile& file, SplitSink& sink) override {
+    const std::string& name = file.path;
+    // A disk file goes on as it stands; a pair as its Hobeta file has it.
+    const TrdosDescriptor descriptor =
+        file.diskEntry != nullptr ? *file.diskEntry : trdosDescriptor(file.hobeta);
+    const std::span<const std::uint8_t> dataArea = file.dataArea;
     const std::size_t freeBefore = freeSectorsOf(builder_);
     switch (builder_.add(descriptor, dataArea)) {
       case DiskAddResult::Placed:

@@ -22,8 +22,9 @@ class HobetaFiles : public PairOutput {
     return true;
   }
 
-  bool place(const std::string& path, const PairNames& names, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
+  bool place(const RunFile& file, SplitSink& sink) override {
+    const std::string& path = file.path;
+    const PairNames& names = file.names;
     if (listOnly_) return true;
     // The tape is never an output: a name that leads to it (a hard link, or
     // a symbolic one) gets no file, which would take the tape's name away.
@@ -38,9 +39,9 @@ class HobetaFiles : public PairOutput {
       sink.failure(failure);
       return false;
     }
-    const auto headerBytes = encodeHobetaHeader(header);
+    const auto headerBytes = encodeHobetaHeader(file.hobeta);
     file_.assign(headerBytes.begin(), headerBytes.end());
-    file_.insert(file_.end(), dataArea.begin(), dataArea.end());
+    file_.insert(file_.end(), file.dataArea.begin(), file.dataArea.end());
     FileError writeError;
     // Through a fresh file that takes the name only once it is complete, so
     // that no half-written file stays behind and a link or FIFO planted at

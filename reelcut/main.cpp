@@ -111,6 +111,12 @@ class ConsoleSink : public zx::SplitSink {
         line(kNotATape);
         reportLine(console_, name + ": " + imageReason(failure));
         break;
+      case Kind::ShortSectors:
+        line(" Fewer bytes on the disk than its length");
+        reportLine(console_, name + ": " + std::to_string(failure.fileLength) +
+                                 " bytes long, but its sectors hold " +
+                                 std::to_string(failure.sectorBytes) + "; no tape file made of it");
+        break;
     }
   }
   void diskFile(const zx::DiskEntry& entry, const zx::TapeHeader& asTape) override {
@@ -251,6 +257,16 @@ constexpr const char* kHelp =
 
 constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
 
+// Returns why the two options of a Conflict do not go together.
+std::string conflictReason(const zx::CommandLine& line) {
+  const bool tap = line.option == "--tap" || line.otherOption == "--tap";
+  if (line.option == "--directory") {
+    return tap ? "a TAP image is written where its name says"
+               : "an image is written where its name says";
+  }
+  return tap ? "the files go to one output at a time" : "one disk image at a time";
+}
+
 // Returns the reason standard error gets, after "reelcut: ", for a command
 // line refused before anything is read; empty for one that is not.
 std::string refusalReason(const zx::CommandLine& line) {
@@ -262,12 +278,11 @@ std::string refusalReason(const zx::CommandLine& line) {
     case Outcome::NoTape:
       return "no tape named after the options";
     case Outcome::Conflict:
-      return line.option + " and " + line.otherOption + " do not go together: " +
-             (line.option == "--directory" ? "an image is written where its name says"
-                                           : "one disk image at a time");
+      return line.option + " and " + line.otherOption +
+             " do not go together: " + conflictReason(line);
     case Outcome::OutNameWithImage:
-      return "OUTNAME " + line.outName + ": a disk image holds no PC file names; give none with " +
-             line.option;
+      return "OUTNAME " + line.outName + ": " + (line.option == "--tap" ? "a TAP" : "a disk") +
+             " image holds no PC file names; give none with " + line.option;
     case Outcome::UnknownOption:
       return "unknown option " + line.option + seeHelp;
     case Outcome::GivenTwice:

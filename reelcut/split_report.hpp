@@ -33,6 +33,9 @@ struct SplitFailure {
     // The input is a disk image (of `imageKind`) that cannot be read, as
     // `imageError` tells. Nothing has been listed.
     BadImage,
+    // The disk file just listed says it is `fileLength` bytes long, but its
+    // sectors hold only `sectorBytes`: no tape can hold it.
+    ShortSectors,
   };
   // What a disk image lacked for a pair: a catalogue entry (it holds
   // `maxFiles` already) or sectors (`sectorsNeeded`, of which `sectorsFree`
@@ -57,6 +60,8 @@ struct SplitFailure {
   // CannotWrite: the name is one that an earlier pair of this run wrote.
   bool earlierPair = false;
   DiskImageKind imageKind = DiskImageKind::Trd;  // BadImage only
+  std::size_t fileLength = 0;                    // ShortSectors only
+  std::size_t sectorBytes = 0;                   // ShortSectors only
   DiskReadError imageError{};                    // BadImage only
 };
 

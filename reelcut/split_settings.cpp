@@ -41,7 +41,7 @@ char lowerAscii(char c) {
 
 // The options before the parameters. A new option is one more row here and
 // one more case in applyOption().
-enum class OptionId { List, Directory, Scl, Trd, Unnumbered, NoClobber, Help, Version };
+enum class OptionId { List, Directory, Scl, Trd, Tap, Unnumbered, NoClobber, Help, Version };
 
 struct Option {
   OptionId id;
@@ -58,6 +58,7 @@ constexpr Option kOptions[] = {
     {OptionId::Directory,  "--directory", "-d", true},
     {OptionId::Scl,        "--scl",       "",   true},
     {OptionId::Trd,        "--trd",       "",   true},
+    {OptionId::Tap,        "--tap",       "",   true},
     {OptionId::Unnumbered, "",            "-n", false},
     {OptionId::NoClobber,  "--no-clobber", "",  false},
     {OptionId::Help,       "--help",      "-h", false},
@@ -218,6 +219,13 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
     line.otherOption = "--trd";
     return false;
   }
+  if ((image && taken.settings.tap) || (option.id == OptionId::Tap && taken.settings.image)) {
+    // One output of the run's files at a time: an image or a TAP image.
+    line.outcome = CommandLineOutcome::Conflict;
+    line.option = imageOption(taken.settings);
+    line.otherOption = option.longName;
+    return false;
+  }
   if (taken.seen[index]) {
     refuse(line, CommandLineOutcome::GivenTwice, option.shown());
     return false;
@@ -236,6 +244,9 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
       break;
     case OptionId::Trd:
       settings.image = ImageTarget{ImageKind::Trd, value};
+      break;
+    case OptionId::Tap:
+      settings.tap = value;
       break;
     case OptionId::Unnumbered:
       taken.unnumbered = true;
@@ -315,7 +326,7 @@ std::optional<OptionsEnd> takeOptions(std::span<const std::string> parameters, C
 // Returns true, with `line` filled as a Conflict, when the options name both
 // an image and a directory: an image names its own place.
 bool placesConflict(const SplitSettings& settings, CommandLine& line) {
-  if (!settings.directory || !settings.image) return false;
+  if (!settings.directory || (!settings.image && !settings.tap)) return false;
   line.outcome = CommandLineOutcome::Conflict;
   line.option = "--directory";
   line.otherOption = imageOption(settings);
@@ -374,7 +385,7 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
   }
   takeForms(rest, !options->endOfOptions, line);
   if (taken.unnumbered) line.settings.numbered = false;
-  if (line.settings.customNamed && line.settings.image) {
+  if (line.settings.customNamed && (line.settings.image || line.settings.tap)) {
     line.outcome = CommandLineOutcome::OutNameWithImage;
     line.option = imageOption(line.settings);
     return line;
@@ -390,6 +401,7 @@ std::string_view imageOption(ImageKind kind) {
 }
 
 std::string_view imageOption(const SplitSettings& settings) {
+  if (settings.tap) return "--tap";
   return settings.image ? imageOption(settings.image->kind) : std::string_view();
 }
 

@@ -51,6 +51,9 @@ struct SplitSettings {
   // The disk image that takes the pairs in place of Hobeta files; none:
   // Hobeta files.
   std::optional<ImageTarget> image;
+  // The TAP image that takes the files as header-and-data pairs in place of
+  // Hobeta files, its name as given; none: no TAP image.
+  std::optional<std::string> tap;
 
   friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
 };
@@ -88,8 +91,8 @@ enum class CommandLineOutcome {
   MissingValue,      // an option that takes a value ends the command line
   NoTape,            // options, and no parameter after them
   Conflict,          // two options that do not go together: `option` and `otherOption`
-  OutNameWithImage,  // an output name with --scl or --trd (`option`), which
-                     // write no PC files to name
+  OutNameWithImage,  // an output name with --scl, --trd or --tap (`option`),
+                     // which write no PC files to name
   UnknownOption,     // `option`, a word spelled as an option, names none
   GivenTwice,        // the option `option` is given a second time
   ValueNotTaken,     // `option`, which takes no value, is given one with "="
@@ -154,13 +157,17 @@ struct CommandLine {
 // Conflict as soon as the second is met (the settings then hold the first),
 // either with --directory is a Conflict found after the options, and an output
 // name with either is OutNameWithImage (found after the forms, before the tape
-// name test). The tape name test takes a name that ends in ".tap", ".tzx",
+// name test). "--tap TAPE" sends the files to a TAP image: with --scl or
+// --trd a Conflict as soon as the second is met, with --directory one found
+// after the options, and with an output name OutNameWithImage, as for an
+// image. The tape name test takes a name that ends in ".tap", ".tzx",
 // ".scl" or ".trd", in any letter case.
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 // Returns the option that names an image of kind `kind`: "--scl" or "--trd".
 std::string_view imageOption(ImageKind kind);
-// Returns the image option in `settings`: "--scl", "--trd", or "" for none.
+// Returns the option in `settings` of an output that names its own place:
+// "--scl", "--trd", "--tap", or "" for none.
 std::string_view imageOption(const SplitSettings& settings);
 
 }  // namespace zx

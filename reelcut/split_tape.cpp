@@ -33,7 +33,13 @@ bool splitPair(const TapeEntry& pair, const SplitSettings& settings, NameCounter
   }
   const HobetaHeader hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(),
                                                 header.length, header.start1, names.eighthNameByte);
-  return output.place(path, names, hobeta, pair.dataArea, sink);
+  TapeForm tape;
+  tape.header = header;
+  tape.dataFlag = pair.dataFlag;
+  tape.data = pair.data;
+  tape.headerChecksum = pair.headerChecksum;
+  tape.dataChecksum = pair.dataChecksum;
+  return output.place({path, names, hobeta, pair.dataArea, tape, nullptr}, sink);
 }
 
 // Reports how the walk over the tape `tapeName` ended. Returns false when it

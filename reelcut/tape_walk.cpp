@@ -50,6 +50,8 @@ void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* en
     whole = whole && blocks_.readBody(body_) == rest;
     area_ = hobetaDataArea(std::span(body_).first(header.length), body_[header.length]);
     entry->dataArea = area_;
+    entry->data = std::span(area_).first(header.length);
+    entry->dataChecksum = body_[header.length];
   }
   entry->cut = !whole;
   entry->end = blocks_.position();
@@ -69,6 +71,7 @@ bool TapeWalker::next(TapeEntry* entry) {
   std::array<std::uint8_t, kTapHeaderBlockLength - 1> body{};
   if (blocks_.readBody(body) != body.size()) return false;
   const TapeHeader header = decodeTapeHeader(std::span(body).first(kTapeHeaderSize));
+  entry->headerChecksum = body[kTapeHeaderSize];
   entry->otherLength = kTapeHeaderSize;
   entry->otherFlag = kTapFlagHeader;
   entry->end = blocks_.position();

@@ -34,6 +34,12 @@ struct TapeEntry {
   TapeHeader header;
   std::uint8_t dataFlag = 0;
   std::span<const std::uint8_t> dataArea;
+  // The blocks as the tape holds them: the data (header.length bytes, in
+  // the area's first bytes; none for a pair too long) and the two checksum
+  // bytes (0 for one that is missing).
+  std::span<const std::uint8_t> data;
+  std::uint8_t headerChecksum = 0;
+  std::uint8_t dataChecksum = 0;
   bool tooLong = false;
   // The data block runs past the end of the tape (or a read failed inside it):
   // the bytes that did arrive are in the area, zeros stand for the rest, and

@@ -85,6 +85,8 @@ class RecordingSink : public SplitSink {
         return "room";
       case Kind::BadImage:
         return "image";
+      case Kind::ShortSectors:
+        return "short";
     }
     return "?";
   }

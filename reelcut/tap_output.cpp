@@ -1,0 +1,112 @@
+// The TAP image output of the tape splitter: the blocks of each file kept in
+// chunks that never move, and the one write of the finished image.
+#include "reelcut/tap_output.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "formats/bytes.hpp"
+#include "formats/tap.hpp"
+
+namespace zx {
+namespace {
+
+// The image grows a chunk at a time, so that no byte is copied twice.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+class TapImage : public PairOutput {
+ public:
+  TapImage(FileSystem& files, std::string path, bool listOnly, OutputRules rules)
+      : files_(files), path_(std::move(path)), listOnly_(listOnly), rules_(rules) {}
+
+  bool begin(const FileId* inputId, SplitSink& sink) override {
+    if (listOnly_) return true;
+    // Renamed over the input's name, the image would take the input away.
+    if (FileId at; inputId != nullptr && files_.idOf(path_, true, &at) && at == *inputId) {
+      sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
+      return false;
+    }
+    // The image is made only once the walk is over; a name that cannot take
+    // it ends the run before the walk all the same.
+    FileError error;
+    if (!files_.canReplace(path_, rules_, &error)) {
+      sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
+      return false;
+    }
+    return true;
+  }
+
+  bool place(const RunFile& file, SplitSink& sink) override {
+    const TapeForm& tape = file.tape;
+    if (!tape.whole) {
+      SplitFailure failure{SplitFailure::Kind::ShortSectors, file.path, {}};
+      failure.fileLength = tape.header.length;
+      failure.sectorBytes = file.dataArea.size();
+      sink.failure(failure);
+      return false;
+    }
+    if (listOnly_) return true;
+    const auto header = encodeTapeHeader(tape.header);
+    block(kTapFlagHeader, header, tape.headerChecksum);
+    block(tape.dataFlag, tape.data, tape.dataChecksum);
+    return true;
+  }
+
+  bool finish(SplitSink& sink) override {
+    if (listOnly_) return true;
+    const std::vector<std::span<const std::uint8_t>> parts(chunks_.begin(), chunks_.end());
+    FileError error;
+    if (writeWholeFile(files_, path_, parts, rules_, &error)) return true;
+    sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
+    return false;
+  }
+
+ private:
+  // Appends one block: its length word, `flag`, `data` and `checksum`, or
+  // where that is none the XOR of the flag and the data.
+  void block(std::uint8_t flag, std::span<const std::uint8_t> data,
+             std::optional<std::uint8_t> checksum) {
+    std::vector<std::uint8_t> framing;
+    appendWord(framing, static_cast<std::uint16_t>(data.size() + 2));
+    framing.push_back(flag);
+    append(framing);
+    append(data);
+    const std::uint8_t sum = checksum ? *checksum : tapChecksum(flag, data);
+    append(std::span(&sum, 1));
+  }
+
+  void append(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      if (chunks_.empty() || chunks_.back().size() == kChunkSize) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunkSize);
+      }
+      std::vector<std::uint8_t>& chunk = chunks_.back();
+      const std::size_t taken = std::min(bytes.size(), kChunkSize - chunk.size());
+      chunk.insert(chunk.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+      bytes = bytes.subspan(taken);
+    }
+  }
+
+  FileSystem& files_;
+  const std::string path_;
+  const bool listOnly_;
+  const OutputRules rules_;
+  std::vector<std::vector<std::uint8_t>> chunks_;
+};
+
+}  // namespace
+
+std::unique_ptr<PairOutput> makeTapOutput(const std::string& path, bool listOnly, OutputRules rules,
+                                          FileSystem& files) {
+  // A name the user gave: a device or FIFO it leads to takes the image.
+  rules.devicesInPlace = true;
+  return std::make_unique<TapImage>(files, path, listOnly, rules);
+}
+
+}  // namespace zx
