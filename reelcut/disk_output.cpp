@@ -54,11 +54,19 @@ class DiskImage : public PairOutput {
     return true;
   }
 
-  bool place(const std::string& name, const PairNames&, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
-    const TrdosDescriptor descriptor = trdosDescriptor(header);
+  bool place(const std::string& name, const PairNames& names, const PairFile& file,
+             SplitSink& sink) override {
+    // The entry and sectors TR-DOS itself gives the file, which differ from
+    // the Hobeta header for a program (its variables offset, the autostart
+    // line after it) and an array (type "D").
+    TrdosDescriptor descriptor;
+    if (!trdosFileOfTape(file.tapeHeader, file.data, file.tapeChecksum, names.eighthNameByte,
+                         &descriptor, &area_)) {
+      sink.failure({SplitFailure::Kind::TooLongForDisk, name, {}});
+      return false;
+    }
     const std::size_t freeBefore = freeSectorsOf(builder_);
-    switch (builder_.add(descriptor, dataArea)) {
+    switch (builder_.add(descriptor, area_)) {
       case DiskAddResult::Placed:
         return true;
       case DiskAddResult::NoCatalogueEntry: {
@@ -76,8 +84,8 @@ class DiskImage : public PairOutput {
       case DiskAddResult::BadDataArea:
         break;
     }
-    // The walk gives every pair that fits a sector word its whole sectors;
-    // an area of another size can only belong to a pair too long for one.
+    // trdosFileOfTape gives every file its whole sectors; an area of another
+    // size can only belong to a pair too long for a sector count.
     sink.failure({SplitFailure::Kind::TooLong, name, {}});
     return false;
   }
@@ -98,6 +106,7 @@ class DiskImage : public PairOutput {
   const bool listOnly_;
   const OutputRules rules_;
   Builder builder_;
+  std::vector<std::uint8_t> area_;  // the data area of the file at hand
 };
 
 }  // namespace

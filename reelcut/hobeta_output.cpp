@@ -22,8 +22,8 @@ class HobetaFiles : public PairOutput {
     return true;
   }
 
-  bool place(const std::string& path, const PairNames& names, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
+  bool place(const std::string& path, const PairNames& names, const PairFile& pair,
+             SplitSink& sink) override {
     if (listOnly_) return true;
     // The tape is never an output: a name that leads to it (a hard link, or
     // a symbolic one) gets no file, which would take the tape's name away.
@@ -38,9 +38,9 @@ class HobetaFiles : public PairOutput {
       sink.failure(failure);
       return false;
     }
-    const auto headerBytes = encodeHobetaHeader(header);
+    const auto headerBytes = encodeHobetaHeader(pair.hobeta);
     file_.assign(headerBytes.begin(), headerBytes.end());
-    file_.insert(file_.end(), dataArea.begin(), dataArea.end());
+    file_.insert(file_.end(), pair.dataArea.begin(), pair.dataArea.end());
     FileError writeError;
     // Through a fresh file that takes the name only once it is complete, so
     // that no half-written file stays behind and a link or FIFO planted at

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "formats/trdos.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -27,6 +28,10 @@ constexpr int kStatusGood = 0;
 constexpr int kStatusFailed = 1;
 
 constexpr const char* kNotATape = " No infile or no tap format !";
+
+// The longest program a disk file holds: its 255 sectors also take the
+// autostart mark and line after it.
+constexpr std::uint32_t kLongestDiskProgram = zx::kHobetaMaxLength - zx::kTrdosAutostartSize;
 
 // Writes one line to standard error: "reelcut: ", `text` and a line end. The
 // console goes first, so that where both streams share one file the line
@@ -73,6 +78,13 @@ class ConsoleSink : public zx::SplitSink {
         reportLine(console_, name + ": " + std::to_string(length_) +
                                  " bytes are too long for a Hobeta file (at most " +
                                  std::to_string(zx::kHobetaMaxLength) + ")");
+        break;
+      case Kind::TooLongForDisk:
+        line(" Too long for a disk file");
+        reportLine(console_, name + ": a program of " + std::to_string(length_) +
+                                 " bytes is too long for a disk file with its autostart line "
+                                 "(at most " +
+                                 std::to_string(kLongestDiskProgram) + ")");
         break;
       case Kind::CannotWrite:
         line(" Cannot write " + name + ": " + zx::systemReason(failure.error));

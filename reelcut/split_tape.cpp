@@ -29,9 +29,10 @@ bool splitPair(const TapeEntry& pair, const SplitSettings& settings, NameCounter
     sink.failure({SplitFailure::Kind::TooLong, path, {}});
     return false;
   }
-  const HobetaHeader hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(),
-                                                header.length, header.start1, names.eighthNameByte);
-  return output.place(path, names, hobeta, pair.dataArea, sink);
+  PairFile file{header, pair.data, pair.dataChecksum, {}, pair.dataArea};
+  file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
+                                  header.start1, names.eighthNameByte);
+  return output.place(path, names, file, sink);
 }
 
 // Reports how the walk over the tape `tapeName` ended. Returns false when it
