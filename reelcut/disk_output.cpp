@@ -2,6 +2,7 @@
 // by pair, and the one write of the finished image.
 #include "reelcut/disk_output.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -37,10 +38,11 @@ class DiskImage : public PairOutput {
         rules_(rules),
         builder_(std::move(builder)) {}
 
-  bool begin(const FileId* tapeId, SplitSink& sink) override {
+  bool begin(std::span<const FileId> tapeIds, SplitSink& sink) override {
     if (listOnly_) return true;
-    // Renamed over the tape's name, the image would take the tape away.
-    if (FileId at; tapeId != nullptr && files_.idOf(path_, true, &at) && at == *tapeId) {
+    // Renamed over a tape's name, the image would take the tape away.
+    if (FileId at; files_.idOf(path_, true, &at) &&
+                   std::find(tapeIds.begin(), tapeIds.end(), at) != tapeIds.end()) {
       sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
       return false;
     }

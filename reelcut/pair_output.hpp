@@ -2,6 +2,7 @@
 // files, the files of a disk image), and the choice among them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -29,15 +30,19 @@ struct PairFile {
 };
 
 // Where the pairs of one run go. The pair loop calls begin() once, place()
-// for every pair that can become a file, and finish() once the walk is over;
+// for every pair that can become a file, and finish() once the walk of the
+// last tape is over;
 // each hands its failures to `sink` as it meets them.
 class PairOutput {
  public:
   virtual ~PairOutput() = default;
-  // Makes ready before the walk, for the tape whose identity is `tapeId`
-  // (null when it cannot be told). Returns false when no pair can go
-  // anywhere: the run ends without walking the tape.
-  virtual bool begin(const FileId* tapeId, SplitSink& sink) = 0;
+  // Makes ready before the walk, for the tapes of the run whose identities
+  // are `tapeIds` (those that can be told). Returns false when no pair can
+  // go anywhere: the run ends without walking a tape.
+  virtual bool begin(std::span<const FileId> tapeIds, SplitSink& sink) = 0;
+  // Returns how many files the output held before the run, once begin() has
+  // read them: the names of the run's files go on after theirs.
+  virtual std::size_t filesBefore() const { return 0; }
   // Takes `file`, whose Hobeta file a split names `name` (in the directory
   // of the run; `names` as makeNames built them). Returns false when it got
   // no place.

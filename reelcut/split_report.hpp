@@ -62,6 +62,9 @@ struct SplitFailure {
 class SplitSink {
  public:
   virtual ~SplitSink() = default;
+  // The tape `name`, one of several of the run, before its blocks; a run of
+  // one tape names none. A sink that takes one tape need not take it.
+  virtual void tape(const std::string& /*name*/) {}
   // A header-and-data pair, before its file is written.
   virtual void pair(const TapeHeader& header) = 0;
   // Any other block, with its data length and flag.
