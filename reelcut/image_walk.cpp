@@ -11,21 +11,21 @@ bool walkImage(const DiskCatalogue& catalogue, const SplitSettings& settings, Na
                PairOutput& output, SplitSink& sink) {
   bool allGood = true;
   for (const DiskEntry& entry : catalogue.entries) {
-    TapeForm tape;
-    tape.header = tapeHeaderOfDiskFile(entry.descriptor, entry.dataArea);
-    sink.diskFile(entry, tape.header);
+    PairFile file;
+    file.tapeHeader = tapeHeaderOfDiskFile(entry.descriptor, entry.dataArea);
+    sink.diskFile(entry, file.tapeHeader);
     if (entry.deleted) continue;
     const PairNames names = makeDiskNames(entry.descriptor, settings, counter);
     const std::string path =
         settings.directory ? pathInDirectory(*settings.directory, names.fileName) : names.fileName;
     // On a tape, the file's bytes are its first; its sectors may hold fewer
     // than its entry says.
-    tape.whole = entry.dataArea.size() >= tape.header.length;
-    if (tape.whole) tape.data = entry.dataArea.first(tape.header.length);
-    const HobetaHeader hobeta = hobetaHeaderOf(entry.descriptor);
-    if (!output.place({path, names, hobeta, entry.dataArea, tape, &entry.descriptor}, sink)) {
-      allGood = false;
-    }
+    file.whole = entry.dataArea.size() >= file.tapeHeader.length;
+    if (file.whole) file.data = entry.dataArea.first(file.tapeHeader.length);
+    file.hobeta = hobetaHeaderOf(entry.descriptor);
+    file.dataArea = entry.dataArea;
+    file.diskEntry = &entry.descriptor;
+    if (!output.place(path, names, file, sink)) allGood = false;
   }
   sink.diskEnd(catalogue);
   return allGood;

@@ -2,9 +2,9 @@
 // files, the files of a disk image), and the choice among them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -18,50 +18,50 @@
 
 namespace zx {
 
-// A file as a tape holds it: its header, and its data block's flag, data
-// and checksum.
-struct TapeForm {
-  TapeHeader header;
+// One file of a run, as the walk found it: the tape header it is named and
+// described by, the data and checksum byte of its data block, and the Hobeta
+// header and data area that a split writes for it; or a file of a disk image
+// that is the input, as it stands. The spans stay valid until the walk's
+// next step.
+struct PairFile {
+  // As a tape holds it; for a disk file, the header it gets on a tape
+  // (tapeHeaderOfDiskFile) and its first bytes.
+  TapeHeader tapeHeader;
+  std::span<const std::uint8_t> data;  // tapeHeader.length bytes
+  std::uint8_t tapeChecksum = 0;
+  HobetaHeader hobeta;
+  std::span<const std::uint8_t> dataArea;  // 256 x the Hobeta header's sector count bytes
+  // A pair's data block flag, and its header block's checksum byte as the
+  // tape holds it.
   std::uint8_t dataFlag = kTapFlagData;
-  std::span<const std::uint8_t> data;  // header.length bytes
-  // False for a disk file whose sectors hold fewer bytes than its length,
-  // which no tape can hold; `data` is then empty.
-  bool whole = true;
-  // The checksum bytes of its two blocks as a tape holds them; none where
-  // they are to be computed (a disk file never was on a tape).
-  std::optional<std::uint8_t> headerChecksum;
-  std::optional<std::uint8_t> dataChecksum;
-};
-
-// One file of a run, in every form an output may take it: a pair of a tape,
-// or a file of a disk image that is the input.
-struct RunFile {
-  // The name its Hobeta file gets, in the directory of the run, and the
-  // names makeNames or makeDiskNames built.
-  const std::string& path;
-  const PairNames& names;
-  // Its Hobeta header and data area (256 x the header's sector count bytes).
-  const HobetaHeader& hobeta;
-  std::span<const std::uint8_t> dataArea;
-  // The file as a tape holds it.
-  const TapeForm& tape;
-  // A disk file: its catalogue entry as it stands; null for a tape's pair.
+  std::uint8_t headerChecksum = 0;
+  // A disk file: its catalogue entry as it stands; null for a tape's pair,
+  // whose checksum bytes a disk file has none of.
   const TrdosDescriptor* diskEntry = nullptr;
+  // False for a disk file whose sectors hold fewer bytes than its tape
+  // header's length, which no tape can hold; `data` is then empty.
+  bool whole = true;
 };
 
 // Where the pairs of one run go. The pair loop calls begin() once, place()
-// for every pair that can become a file, and finish() once the walk is over;
+// for every pair that can become a file, and finish() once the walk of the
+// last tape is over;
 // each hands its failures to `sink` as it meets them.
 class PairOutput {
  public:
   virtual ~PairOutput() = default;
-  // Makes ready before the walk, for the tape whose identity is `tapeId`
-  // (null when it cannot be told). Returns false when no pair can go
-  // anywhere: the run ends without walking the tape.
-  virtual bool begin(const FileId* tapeId, SplitSink& sink) = 0;
-  // Takes the file `file`, a pair or a disk file. Returns false when it got
-  // no place.
-  virtual bool place(const RunFile& file, SplitSink& sink) = 0;
+  // Makes ready before the walk, for the tapes of the run whose identities
+  // are `tapeIds` (those that can be told). Returns false when no pair can
+  // go anywhere: the run ends without walking a tape.
+  virtual bool begin(std::span<const FileId> tapeIds, SplitSink& sink) = 0;
+  // Returns how many files the output held before the run, once begin() has
+  // read them: the names of the run's files go on after theirs.
+  virtual std::size_t filesBefore() const { return 0; }
+  // Takes `file`, whose Hobeta file a split names `name` (in the directory
+  // of the run; `names` as makeNames or makeDiskNames built them). Returns
+  // false when it got no place.
+  virtual bool place(const std::string& name, const PairNames& names, const PairFile& file,
+                     SplitSink& sink) = 0;
   // Completes the output after the walk. Returns false when it failed.
   virtual bool finish(SplitSink& sink) = 0;
 };

@@ -371,6 +371,58 @@ void takeForms(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
 }
 
+// True when the name of `path` passes the tape name test: a tape's ending
+// or a disk image's.
+bool namesAnInput(std::string_view path) {
+  return hasTapeExtension(path) || hasImageExtension(path);
+}
+
+// Fills the settings from the parameters after the options, `rest` (not
+// empty), as a list of tapes: an image takes the files of several, and a
+// listing lists several. A first parameter that is the command word, with
+// more after it, leaves the names unnumbered as in the forms.
+void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine& line) {
+  SplitSettings& settings = line.settings;
+  std::span<const std::string> tapes = rest;
+  settings.numbered = true;
+  if (rest.size() > 1 && isUnnumberCommand(rest[0], unixUnnumber)) {
+    settings.numbered = false;
+    tapes = rest.subspan(1);
+  }
+  settings.tapeName = tapes[0];
+  settings.furtherTapes.assign(tapes.begin() + 1, tapes.end());
+  const auto notATape = std::find_if(
+      tapes.begin(), tapes.end(), [](const std::string& tape) { return !namesAnInput(tape); });
+  if (notATape == tapes.end()) {
+    line.outcome = CommandLineOutcome::Split;
+    return;
+  }
+  if (tapes.size() == 1) {
+    line.outcome = CommandLineOutcome::NotATape;
+    return;
+  }
+  const bool ownPlace = settings.image || settings.tap;
+  const std::string option = ownPlace ? std::string(imageOption(settings)) : std::string("--list");
+  if (ownPlace) {
+    // The word the forms take as OUTNAME is refused as it always was, with
+    // the settings the forms give.
+    CommandLine forms;
+    forms.settings = settings;
+    takeForms(rest, unixUnnumber, forms);
+    if (forms.settings.customNamed && !namesAnInput(forms.outName)) {
+      forms.outcome = CommandLineOutcome::OutNameWithImage;
+      forms.option = option;
+      forms.doubtful.clear();
+      forms.settings.furtherTapes.clear();
+      line = std::move(forms);
+      return;
+    }
+  }
+  line.outcome = CommandLineOutcome::NotATapeAmong;
+  line.option = option;
+  line.outName = *notATape;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const std::string> parameters) {
@@ -383,16 +435,15 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
     line.outcome = options->first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
     return line;
   }
-  takeForms(rest, !options->endOfOptions, line);
-  if (taken.unnumbered) line.settings.numbered = false;
-  if (line.settings.customNamed && (line.settings.image || line.settings.tap)) {
-    line.outcome = CommandLineOutcome::OutNameWithImage;
-    line.option = imageOption(line.settings);
+  if (line.settings.image || line.settings.tap || line.settings.listOnly) {
+    takeTapes(rest, !options->endOfOptions, line);
+    if (taken.unnumbered) line.settings.numbered = false;
     return line;
   }
-  const std::string& input = line.settings.tapeName;
-  line.outcome = hasTapeExtension(input) || hasImageExtension(input) ? CommandLineOutcome::Split
-                                                                     : CommandLineOutcome::NotATape;
+  takeForms(rest, !options->endOfOptions, line);
+  if (taken.unnumbered) line.settings.numbered = false;
+  line.outcome = namesAnInput(line.settings.tapeName) ? CommandLineOutcome::Split
+                                                      : CommandLineOutcome::NotATape;
   return line;
 }
 

@@ -39,7 +39,7 @@ struct ImageTarget {
 };
 
 struct SplitSettings {
-  std::string tapeName;      // the tape image to split, as given
+  std::string tapeName;      // the tape image to split, as given (the first of several)
   bool numbered = true;      // counter character as name byte 8 inside each Hobeta header
   bool customNamed = false;  // output file names from customName instead of the tape
   std::string customName;    // at most 8 characters, no directory part, no extension
@@ -54,6 +54,9 @@ struct SplitSettings {
   // The TAP image that takes the files as header-and-data pairs in place of
   // Hobeta files, its name as given; none: no TAP image.
   std::optional<std::string> tap;
+  // The tapes after the first, in the order given: with an image, or when
+  // only listing, every parameter names a tape.
+  std::vector<std::string> furtherTapes;
 
   friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
 };
@@ -93,11 +96,15 @@ enum class CommandLineOutcome {
   Conflict,          // two options that do not go together: `option` and `otherOption`
   OutNameWithImage,  // an output name with --scl, --trd or --tap (`option`),
                      // which write no PC files to name
-  UnknownOption,     // `option`, a word spelled as an option, names none
-  GivenTwice,        // the option `option` is given a second time
-  ValueNotTaken,     // `option`, which takes no value, is given one with "="
-  Help,              // --help or -h among the options: show the help
-  Version,           // --version among the options: show the version
+  // With an image, a TAP image or --list (`option`) every parameter is a
+  // tape, and `outName`, one of several, does not end in ".tap", ".tzx",
+  // ".scl" or ".trd".
+  NotATapeAmong,
+  UnknownOption,  // `option`, a word spelled as an option, names none
+  GivenTwice,     // the option `option` is given a second time
+  ValueNotTaken,  // `option`, which takes no value, is given one with "="
+  Help,           // --help or -h among the options: show the help
+  Version,        // --version among the options: show the version
 };
 
 // A parameter that the forms take for something its user may well not have
@@ -160,8 +167,14 @@ struct CommandLine {
 // name test). "--tap TAPE" sends the files to a TAP image: with --scl or
 // --trd a Conflict as soon as the second is met, with --directory one found
 // after the options, and with an output name OutNameWithImage, as for an
-// image. The tape name test takes a name that ends in ".tap", ".tzx",
-// ".scl" or ".trd", in any letter case.
+// image. With an image, a TAP image or --list, the forms give way to a list
+// of tapes: every parameter, after a first one that is the command word "/n"
+// (or "-n") when more follow, is a tape, the first in tapeName and the rest
+// in furtherTapes. The tape name test takes a name that ends in ".tap",
+// ".tzx", ".scl" or ".trd", in any letter case: a lone one that does not is
+// NotATape (its content may still make it a disk image); among several, the
+// one the forms would take as OUTNAME is OutNameWithImage with an image or
+// a TAP image, and else the first that does not is NotATapeAmong.
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 // Returns the option that names an image of kind `kind`: "--scl" or "--trd".

@@ -31,15 +31,12 @@ bool splitPair(const TapeEntry& pair, const SplitSettings& settings, NameCounter
     sink.failure({SplitFailure::Kind::TooLong, path, {}});
     return false;
   }
-  const HobetaHeader hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(),
-                                                header.length, header.start1, names.eighthNameByte);
-  TapeForm tape;
-  tape.header = header;
-  tape.dataFlag = pair.dataFlag;
-  tape.data = pair.data;
-  tape.headerChecksum = pair.headerChecksum;
-  tape.dataChecksum = pair.dataChecksum;
-  return output.place({path, names, hobeta, pair.dataArea, tape, nullptr}, sink);
+  PairFile file{header, pair.data, pair.dataChecksum, {}, pair.dataArea};
+  file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
+                                  header.start1, names.eighthNameByte);
+  file.dataFlag = pair.dataFlag;
+  file.headerChecksum = pair.headerChecksum;
+  return output.place(path, names, file, sink);
 }
 
 // Reports how the walk over the tape `tapeName` ended. Returns false when it
@@ -66,12 +63,11 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 }
 
 // Walks the blocks of the tape `tapeName`, reporting each to `sink` and
-// handing each pair to `output`. Returns true when the tape was read to its
-// end and every pair got its file.
+// handing each pair to `output`, named on from `counter`. Returns true when
+// the tape was read to its end and every pair got its file.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
-              PairOutput& output, SplitSink& sink) {
+              NameCounter& counter, PairOutput& output, SplitSink& sink) {
   TapeWalker walker(blocks);
-  NameCounter counter;
   bool allGood = true;
   TapeEntry entry;
   while (walker.next(&entry)) {
@@ -90,51 +86,110 @@ bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSetti
   return reportEnd(walker, blocks, tapeName, sink) && allGood;
 }
 
-// Reads the disk image `input` whole and walks its files into `output`.
-// Returns false when the image cannot be read (the reason handed to
-// `sink`); else true, with `*allGood` telling whether every file got its
-// place.
-bool walkImageInput(SplitInput& input, const SplitSettings& settings, PairOutput& output,
-                    SplitSink& sink, bool* allGood) {
+// One output and what it has taken so far, from tape to tape.
+struct Run {
+  const SplitSettings& settings;
+  FileSystem& files;
+  SplitSink& sink;
+  std::span<const std::string> tapes;  // all of them, for the output's begin()
+  std::unique_ptr<PairOutput> output;
+  NameCounter counter;
+  bool begun = false;   // the output's begin() has taken the tapes
+  bool walked = false;  // a tape's blocks have been walked
+  bool allGood = true;
+};
+
+// Makes the run's output ready for its tapes, the one open as `tape` among
+// them. Returns false when the output refuses them (the reason handed to the
+// sink): the run ends.
+bool beginOutput(InputFile& tape, const std::string& tapeName, Run& run) {
+  std::vector<FileId> ids;
+  if (FileId id; tape.id(&id)) ids.push_back(id);
+  for (const std::string& other : run.tapes) {
+    if (FileId id; other != tapeName && run.files.idOf(other, true, &id)) ids.push_back(id);
+  }
+  if (!run.output->begin(ids, run.sink)) return false;
+  run.begun = true;
+  // The names go on after the files the output holds already.
+  for (std::size_t i = 0; i < run.output->filesBefore(); ++i) run.counter.advance();
+  return true;
+}
+
+// Reads the disk image `input`, named `name`, whole and walks its files
+// into the run's output; one that cannot be read is reported and ends
+// nothing but itself.
+void walkImageInput(SplitInput& input, const std::string& name, Run& run) {
   std::vector<std::uint8_t> image;
   if (!input.readImage(&image)) {
-    sink.failure({SplitFailure::Kind::TapeRead, settings.tapeName, input.bytes().error()});
-    return false;
+    run.sink.failure({SplitFailure::Kind::TapeRead, name, input.bytes().error()});
+    run.allGood = false;
+    return;
   }
-  SplitFailure refused{SplitFailure::Kind::BadImage, settings.tapeName, {}};
+  SplitFailure refused{SplitFailure::Kind::BadImage, name, {}};
   refused.imageKind = *input.kind() == InputKind::Scl ? DiskImageKind::Scl : DiskImageKind::Trd;
   DiskCatalogue catalogue;
   const bool read = refused.imageKind == DiskImageKind::Scl
                         ? readSclCatalogue(image, &catalogue, &refused.imageError)
                         : readTrdCatalogue(image, &catalogue, &refused.imageError);
   if (!read) {
-    sink.failure(refused);
-    return false;
+    run.sink.failure(refused);
+    run.allGood = false;
+    return;
   }
-  NameCounter counter;
-  *allGood = walkImage(catalogue, settings, counter, output, sink);
-  return true;
+  run.walked = true;
+  if (!walkImage(catalogue, run.settings, run.counter, *run.output, run.sink)) {
+    run.allGood = false;
+  }
 }
 
-// Makes `output` ready for the open input `input` and walks the tape or
-// image into it. Returns false when the output or the input's format
-// refuses the input before its walk (the reason handed to `sink`); else
-// true, with `*allGood` telling whether the input was read to its end and
-// every pair or file got its file.
-bool walkInto(SplitInput& input, const SplitSettings& settings, PairOutput& output, SplitSink& sink,
-              bool* allGood) {
-  FileId tapeId;
-  const bool tapeKnown = input.file().id(&tapeId);
-  if (!output.begin(tapeKnown ? &tapeId : nullptr, sink)) return false;
-  if (isDiskImage(*input.kind())) return walkImageInput(input, settings, output, sink, allGood);
-  TapeSource source(input.bytes());
-  SplitFailure refused{SplitFailure::Kind::BadTzxHeader, settings.tapeName, {}};
-  if (!source.open(*input.kind() == InputKind::Tzx, &refused.tzxHeader, &refused.tzxVersion)) {
-    sink.failure(refused);
-    return false;
+// Reads the tape or disk image `tapeName` into the run's output (`opened`,
+// when not null, is it already open); one that cannot be opened or read is
+// reported and ends nothing but itself. Returns false when the output
+// refuses the tapes before the first walk: the run ends.
+bool readTape(const std::string& tapeName, std::unique_ptr<SplitInput> opened, Run& run) {
+  FileError error;
+  std::unique_ptr<SplitInput> input =
+      opened ? std::move(opened) : SplitInput::open(run.files, tapeName, &error);
+  if (!input || !input->kind()) {
+    run.sink.failure({SplitFailure::Kind::TapeOpen, tapeName, error});
+    run.allGood = false;
+    return true;
   }
-  *allGood = walkTape(source.blocks(), settings.tapeName, settings, output, sink);
-  return true;
+  bool going = run.begun || beginOutput(input->file(), tapeName, run);
+  if (going && isDiskImage(*input->kind())) {
+    walkImageInput(*input, tapeName, run);
+  } else if (going) {
+    TapeSource source(input->bytes());
+    SplitFailure refused{SplitFailure::Kind::BadTzxHeader, tapeName, {}};
+    if (!source.open(*input->kind() == InputKind::Tzx, &refused.tzxHeader, &refused.tzxVersion)) {
+      run.sink.failure(refused);
+      run.allGood = false;
+    } else {
+      run.walked = true;
+      if (!walkTape(source.blocks(), tapeName, run.settings, run.counter, *run.output, run.sink)) {
+        run.allGood = false;
+      }
+    }
+  }
+  FileError closeError;
+  input->file().close(&closeError);  // nothing was written to it
+  return going;
+}
+
+// Reads `tapes` one after another into one output, each under a line that
+// names it when `named`, and completes the output. Returns true when every
+// tape was read to its end and every pair became its file.
+bool splitInto(std::span<const std::string> tapes, bool named, const SplitSettings& settings,
+               FileSystem& files, SplitSink& sink, std::unique_ptr<SplitInput> opened) {
+  Run run{settings, files, sink, tapes, makePairOutput(settings, files), {}};
+  for (const std::string& tape : tapes) {
+    if (named) sink.tape(tape);
+    if (!readTape(tape, std::move(opened), run)) return false;
+  }
+  // No tape could be walked: there is nothing to complete.
+  if (!run.walked) return false;
+  // A disk image takes what the walks found, as the files of a split do.
+  return run.output->finish(sink) && run.allGood;
 }
 
 }  // namespace
@@ -146,20 +201,21 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     sink.failure({SplitFailure::Kind::NoDirectory, *settings.directory, error});
     return false;
   }
-  std::unique_ptr<SplitInput> input =
-      opened ? std::move(opened) : SplitInput::open(files, settings.tapeName, &error);
-  if (!input || !input->kind()) {
-    sink.failure({SplitFailure::Kind::TapeOpen, settings.tapeName, error});
-    return false;
+  std::vector<std::string> tapes = {settings.tapeName};
+  tapes.insert(tapes.end(), settings.furtherTapes.begin(), settings.furtherTapes.end());
+  const bool named = tapes.size() > 1;
+  if (settings.image || settings.tap) {
+    return splitInto(tapes, named, settings, files, sink, std::move(opened));
   }
-  const std::unique_ptr<PairOutput> output = makePairOutput(settings, files);
-  bool allGood = false;
-  const bool walked = walkInto(*input, settings, *output, sink, &allGood);
-  FileError closeError;
-  input->file().close(&closeError);  // nothing was written to it
-  if (!walked) return false;
-  // A disk image takes what the walk found, as the files of a split do.
-  return output->finish(sink) && allGood;
+  // Without an image several tapes are only listed, each as its own split
+  // would list it, its names counted from the start.
+  bool allGood = true;
+  for (const std::string& tape : tapes) {
+    if (!splitInto(std::span(&tape, 1), named, settings, files, sink, std::move(opened))) {
+      allGood = false;
+    }
+  }
+  return allGood;
 }
 
 }  // namespace zx

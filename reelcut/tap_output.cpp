@@ -24,10 +24,11 @@ class TapImage : public PairOutput {
   TapImage(FileSystem& files, std::string path, bool listOnly, OutputRules rules)
       : files_(files), path_(std::move(path)), listOnly_(listOnly), rules_(rules) {}
 
-  bool begin(const FileId* inputId, SplitSink& sink) override {
+  bool begin(std::span<const FileId> inputIds, SplitSink& sink) override {
     if (listOnly_) return true;
-    // Renamed over the input's name, the image would take the input away.
-    if (FileId at; inputId != nullptr && files_.idOf(path_, true, &at) && at == *inputId) {
+    // Renamed over an input's name, the image would take the input away.
+    if (FileId at; files_.idOf(path_, true, &at) &&
+                   std::find(inputIds.begin(), inputIds.end(), at) != inputIds.end()) {
       sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
       return false;
     }
@@ -41,19 +42,22 @@ class TapImage : public PairOutput {
     return true;
   }
 
-  bool place(const RunFile& file, SplitSink& sink) override {
-    const TapeForm& tape = file.tape;
-    if (!tape.whole) {
-      SplitFailure failure{SplitFailure::Kind::ShortSectors, file.path, {}};
-      failure.fileLength = tape.header.length;
+  bool place(const std::string& name, const PairNames&, const PairFile& file,
+             SplitSink& sink) override {
+    if (!file.whole) {
+      SplitFailure failure{SplitFailure::Kind::ShortSectors, name, {}};
+      failure.fileLength = file.tapeHeader.length;
       failure.sectorBytes = file.dataArea.size();
       sink.failure(failure);
       return false;
     }
     if (listOnly_) return true;
-    const auto header = encodeTapeHeader(tape.header);
-    block(kTapFlagHeader, header, tape.headerChecksum);
-    block(tape.dataFlag, tape.data, tape.dataChecksum);
+    // A pair's blocks as the tape holds them; a disk file, which never was
+    // on a tape, gets its checksums made.
+    const bool fromTape = file.diskEntry == nullptr;
+    const auto header = encodeTapeHeader(file.tapeHeader);
+    block(kTapFlagHeader, header, fromTape ? std::optional(file.headerChecksum) : std::nullopt);
+    block(file.dataFlag, file.data, fromTape ? std::optional(file.tapeChecksum) : std::nullopt);
     return true;
   }
 

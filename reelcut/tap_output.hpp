@@ -12,9 +12,10 @@
 namespace zx {
 
 // Returns the output for the TAP image `path`. Each file becomes a pair of
-// blocks as its TapeForm gives it: a header block (flag 0, the 17 bytes of
+// blocks as its PairFile gives it: a header block (flag 0, the 17 bytes of
 // its tape header) and a data block (its flag and data), each with the
-// checksum byte a tape holds for it, or else the XOR of its flag and bytes.
+// checksum byte the tape holds for a pair, or for a disk file the XOR of its
+// flag and bytes.
 // A disk file that no tape can hold (its sectors fewer than its length) is
 // reported (ShortSectors) and left out. begin() refuses a name that leads
 // to the input (IsTheTape) or that FileSystem::replace would refuse

@@ -34,9 +34,10 @@ struct TapeEntry {
   TapeHeader header;
   std::uint8_t dataFlag = 0;
   std::span<const std::uint8_t> dataArea;
-  // The blocks as the tape holds them: the data (header.length bytes, in
-  // the area's first bytes; none for a pair too long) and the two checksum
-  // bytes (0 for one that is missing).
+  // The blocks as the tape holds them: the data block's `header.length`
+  // data bytes and its checksum byte, as they came (zeros for what a cut
+  // block lacks), valid as long as the area and empty for a pair without
+  // one; and the header block's checksum byte.
   std::span<const std::uint8_t> data;
   std::uint8_t headerChecksum = 0;
   std::uint8_t dataChecksum = 0;
