@@ -62,6 +62,9 @@ class PairOutput {
   // false when it got no place.
   virtual bool place(const std::string& name, const PairNames& names, const PairFile& file,
                      SplitSink& sink) = 0;
+  // True when the output takes a pair too long for a Hobeta file (its
+  // PairFile then has data but no Hobeta header or data area).
+  virtual bool takesLongPairs() const { return false; }
   // Completes the output after the walk. Returns false when it failed.
   virtual bool finish(SplitSink& sink) = 0;
 };

@@ -27,13 +27,15 @@ bool splitPair(const TapeEntry& pair, const SplitSettings& settings, NameCounter
   const PairNames names = makeNames(header, settings, counter);
   const std::string path =
       settings.directory ? pathInDirectory(*settings.directory, names.fileName) : names.fileName;
-  if (pair.tooLong) {
+  if (pair.tooLong && !output.takesLongPairs()) {
     sink.failure({SplitFailure::Kind::TooLong, path, {}});
     return false;
   }
   PairFile file{header, pair.data, pair.dataChecksum, {}, pair.dataArea};
-  file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
-                                  header.start1, names.eighthNameByte);
+  if (!pair.tooLong) {
+    file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
+                                    header.start1, names.eighthNameByte);
+  }
   file.dataFlag = pair.dataFlag;
   file.headerChecksum = pair.headerChecksum;
   return output.place(path, names, file, sink);
@@ -67,7 +69,7 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 // the tape was read to its end and every pair got its file.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
               NameCounter& counter, PairOutput& output, SplitSink& sink) {
-  TapeWalker walker(blocks);
+  TapeWalker walker(blocks, output.takesLongPairs());
   bool allGood = true;
   TapeEntry entry;
   while (walker.next(&entry)) {

@@ -61,6 +61,9 @@ class TapImage : public PairOutput {
     return true;
   }
 
+  // A TAP block holds up to 65533 bytes, more than a Hobeta file.
+  bool takesLongPairs() const override { return true; }
+
   bool finish(SplitSink& sink) override {
     if (listOnly_) return true;
     const std::vector<std::span<const std::uint8_t>> parts(chunks_.begin(), chunks_.end());

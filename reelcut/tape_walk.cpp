@@ -39,9 +39,9 @@ void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* en
   // The data bytes and the data block's checksum byte follow the flag.
   const std::size_t rest = std::size_t{header.length} + 1;
   bool whole = !data.flagMissing;
-  if (header.length > kHobetaMaxLength) {
+  entry->tooLong = header.length > kHobetaMaxLength;
+  if (entry->tooLong && !longData_) {
     // No sector count fits such a file; its bytes are passed over unread.
-    entry->tooLong = true;
     whole = whole && blocks_.skipBody();
   } else {
     // Cleared first, so that a block cut short leaves zeros for what is
@@ -50,10 +50,10 @@ void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* en
     whole = whole && blocks_.readBody(body_) == rest;
     entry->data = std::span(body_).first(header.length);
     entry->dataChecksum = body_[header.length];
-    hobetaDataArea(entry->data, entry->dataChecksum, &area_);
-    entry->dataArea = area_;
-    entry->data = std::span(area_).first(header.length);
-    entry->dataChecksum = body_[header.length];
+    if (!entry->tooLong) {
+      hobetaDataArea(entry->data, entry->dataChecksum, &area_);
+      entry->dataArea = area_;
+    }
   }
   entry->cut = !whole;
   entry->end = blocks_.position();

@@ -30,14 +30,16 @@ struct TapeEntry {
   // Pair: the tape header, the data block's flag, and the Hobeta data area:
   // the data, then the data block's checksum byte, then zeros, 256 times
   // hobetaSectors(length) bytes in all. The area stays valid until the next
-  // step of the walk. A pair whose length is above 65280 has no area.
+  // step of the walk. A pair whose length is above 65280 (`tooLong`) has no
+  // area.
   TapeHeader header;
   std::uint8_t dataFlag = 0;
   std::span<const std::uint8_t> dataArea;
   // The blocks as the tape holds them: the data block's `header.length`
   // data bytes and its checksum byte, as they came (zeros for what a cut
   // block lacks), valid as long as the area and empty for a pair without
-  // one; and the header block's checksum byte.
+  // one, unless the walk reads long pairs' data; and the header block's
+  // checksum byte.
   std::span<const std::uint8_t> data;
   std::uint8_t headerChecksum = 0;
   std::uint8_t dataChecksum = 0;
@@ -59,7 +61,10 @@ struct TapeEntry {
 
 class TapeWalker {
  public:
-  explicit TapeWalker(BlockReader& blocks) : blocks_(blocks) {}
+  // With `longData`, a pair too long for a Hobeta file has its data read
+  // all the same (TapeEntry::data), for an output that takes it whole.
+  explicit TapeWalker(BlockReader& blocks, bool longData = false)
+      : blocks_(blocks), longData_(longData) {}
 
   // Steps to the next entry and fills `*entry`. Returns false when the walk
   // is over; end() then tells why. A block whose framing is cut short is not
@@ -80,6 +85,7 @@ class TapeWalker {
   void pair(const TapeHeader& header, const Frame& data, TapeEntry* entry);
 
   BlockReader& blocks_;
+  const bool longData_;
   // The block read after a header block that it did not match: it starts the
   // next entry.
   std::optional<Frame> pending_;
