@@ -66,8 +66,8 @@ class DiskImage : public PairOutput {
     std::span<const std::uint8_t> area = file.dataArea;
     if (file.diskEntry != nullptr) {
       descriptor = *file.diskEntry;
-    } else if (trdosFileOfTape(file.tapeHeader, file.data, file.tapeChecksum,
-                               names.eighthNameByte, &descriptor, &area_)) {
+    } else if (trdosFileOfTape(file.tapeHeader, file.data, file.tapeChecksum, names.eighthNameByte,
+                               &descriptor, &area_)) {
       area = area_;
     } else {
       sink.failure({SplitFailure::Kind::TooLongForDisk, name, {}});

@@ -391,8 +391,8 @@ void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
   settings.tapeName = tapes[0];
   settings.furtherTapes.assign(tapes.begin() + 1, tapes.end());
-  const auto notATape = std::find_if(
-      tapes.begin(), tapes.end(), [](const std::string& tape) { return !namesAnInput(tape); });
+  const auto notATape = std::find_if(tapes.begin(), tapes.end(),
+                                     [](const std::string& tape) { return !namesAnInput(tape); });
   if (notATape == tapes.end()) {
     line.outcome = CommandLineOutcome::Split;
     return;

@@ -54,7 +54,8 @@ std::vector<Pair> diskablePairs() {
 
 Bytes tapeOf(const std::vector<Pair>& pairs) {
   TapeBuilder tape;
-  for (const Pair& pair : pairs) tape.pair(pair.kind, pair.name, pair.data, pair.start1, pair.start2);
+  for (const Pair& pair : pairs)
+    tape.pair(pair.kind, pair.name, pair.data, pair.start1, pair.start2);
   return tape.bytes();
 }
 
@@ -173,8 +174,9 @@ TEST(ReelcutTap, TheFilesOfADiskImageAsTheirEntriesSay) {
 TEST(ReelcutTap, TzxlistReadsTheTapOfADisk) {
   if (!haveCommand("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) not installed";
   TrdBuilder trd("d");
-  for (const TrdosFile& file : {tapeFile(0, "basic", 495, 300, 360), tapeFile(3, "scr", 6912, 16384, 0),
-                                tapeFile(2, "cdata", 55, 0xC1FF, 0)}) {
+  for (const TrdosFile& file :
+       {tapeFile(0, "basic", 495, 300, 360), tapeFile(3, "scr", 6912, 16384, 0),
+        tapeFile(2, "cdata", 55, 0xC1FF, 0)}) {
     trd.add(file.descriptor, file.dataArea);
   }
   TempDir dir;
@@ -199,14 +201,15 @@ TEST(ReelcutTap, ATapeThroughADiskAndBackGivesTheSamePairs) {
   if (haveCommand("zmakebas")) {
     TempDir tools;
     writeFile(tools / "p.bas", std::string("10 PRINT \"HELLO\"\n20 GO TO 10\n"));
-    const RunResult made = runCommandIn(tools, {"zmakebas", "-a", "10", "-n", "hello", "-o",
-                                                "hello.tap", "p.bas"});
+    const RunResult made =
+        runCommandIn(tools, {"zmakebas", "-a", "10", "-n", "hello", "-o", "hello.tap", "p.bas"});
     ASSERT_EQ(made.status, 0) << made.err;
     const Bytes tap = readFile(tools / "hello.tap");
     // Its one pair: the header block at 0, the data block after it.
     const TapeHeader header = decodeTapeHeader(std::span(tap).subspan(3, kTapeHeaderSize));
-    pairs.push_back({header.type, "hello", Bytes(tap.begin() + 24, tap.begin() + 24 + header.length),
-                     header.start1, header.start2});
+    pairs.push_back({header.type, "hello",
+                     Bytes(tap.begin() + 24, tap.begin() + 24 + header.length), header.start1,
+                     header.start2});
   }
   TapeBuilder tape;
   tape.raw(tapeOf(pairs)).block(0xFF, patternBytes(30));
