@@ -29,6 +29,28 @@ class ProgressOutput {
   virtual void show(std::string_view text) = 0;
 };
 
+// The count of source bytes processed, kept as the decimal digits of its
+// text: a count a little above the one before takes the difference with
+// carry, so that no block's count is turned into digits anew.
+class DecimalCount {
+ public:
+  static constexpr std::size_t kWidth = 20;  // the digits of the largest count
+
+  DecimalCount();  // the count 0
+  // Makes `value` the count.
+  void moveTo(std::uint64_t value);
+  std::uint64_t value() const { return value_; }
+  std::size_t length() const { return kWidth - first_; }
+  // The digits, followed by at least kWidth - length() bytes that are none
+  // of them: kWidth bytes can be copied from here at once.
+  const char* digitsWithSlack() const { return digits_ + first_; }
+
+ private:
+  char digits_[2 * kWidth] = {};  // the digits end at kWidth, slack after
+  std::size_t first_ = kWidth - 1;
+  std::uint64_t value_ = 0;
+};
+
 // Returns a monotonic time in milliseconds.
 using MillisecondClock = std::uint64_t (*)();
 std::uint64_t steadyMilliseconds();
@@ -47,7 +69,8 @@ class ProgressDisplay : public StoredBlocks {
   void settle() override;
 
  private:
-  void append(std::uint64_t processed);
+  // Appends the text of the count to what is held.
+  void appendCount();
   void send();
 
   ProgressOutput& out_;
@@ -57,7 +80,7 @@ class ProgressDisplay : public StoredBlocks {
   std::size_t capacity_;
   std::size_t used_ = 0;
   std::uint64_t lastSent_;
-  std::uint64_t latest_ = 0;
+  DecimalCount count_;
   bool latestShown_ = true;
 };
 
