@@ -19,34 +19,12 @@ DecimalCount::DecimalCount() {
   digits_[kWidth - 1] = '0';
 }
 
-void DecimalCount::moveTo(std::uint64_t value) {
-  if (value < value_) {
-    // Counts only grow; a smaller one is written anew.
-    char text[kWidth];
-    const auto written = std::to_chars(text, text + kWidth, value);
-    const auto length = static_cast<std::size_t>(written.ptr - text);
-    first_ = kWidth - length;
-    std::memcpy(digits_ + first_, text, length);
-    value_ = value;
-    return;
-  }
-  // The digits of the difference go in from the last, each with the carry
-  // of the one before folded into what is left of the difference.
-  std::uint64_t rest = value - value_;
-  for (std::size_t at = kWidth - 1; rest != 0; --at) {
-    if (at < first_) {
-      first_ = at;
-      digits_[at] = '0';
-    }
-    auto digit = static_cast<unsigned>(digits_[at] - '0') + static_cast<unsigned>(rest % 10);
-    rest /= 10;
-    if (digit >= 10) {
-      digit -= 10;
-      rest += 1;
-    }
-    digits_[at] = static_cast<char>('0' + digit);
-  }
-  value_ = value;
+void DecimalCount::rewrite(std::uint64_t value) {
+  char text[kWidth];
+  const auto written = std::to_chars(text, text + kWidth, value);
+  const auto length = static_cast<std::size_t>(written.ptr - text);
+  first_ = kWidth - length;
+  std::memcpy(digits_ + first_, text, length);
 }
 
 std::uint64_t steadyMilliseconds() {

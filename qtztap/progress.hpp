@@ -37,8 +37,15 @@ class DecimalCount {
   static constexpr std::size_t kWidth = 20;  // the digits of the largest count
 
   DecimalCount();  // the count 0
-  // Makes `value` the count.
-  void moveTo(std::uint64_t value);
+  // Makes `value` the count. Inline: it is called once a block.
+  void moveTo(std::uint64_t value) {
+    if (value >= value_ && value - value_ <= UINT32_MAX) {
+      add(static_cast<std::uint32_t>(value - value_));
+    } else {
+      rewrite(value);
+    }
+    value_ = value;
+  }
   std::uint64_t value() const { return value_; }
   std::size_t length() const { return kWidth - first_; }
   // The digits, followed by at least kWidth - length() bytes that are none
@@ -46,6 +53,48 @@ class DecimalCount {
   const char* digitsWithSlack() const { return digits_ + first_; }
 
  private:
+  // Adds `rest` to the digits: those of `rest` go in from the last, each
+  // with the carry of the one before folded into what is left of `rest`;
+  // the last of them (the one digit of a block of a few bytes) is added
+  // without a division, and its carry runs on through the nines.
+  void add(std::uint32_t rest) {
+    std::size_t at = kWidth - 1;
+    for (; rest >= 10; --at) {
+      reach(at);
+      auto digit = static_cast<std::uint32_t>(digits_[at] - '0') + rest % 10;
+      rest /= 10;
+      if (digit >= 10) {
+        digit -= 10;
+        ++rest;
+      }
+      digits_[at] = static_cast<char>('0' + digit);
+    }
+    if (rest == 0) return;
+    reach(at);
+    const auto digit = static_cast<std::uint32_t>(digits_[at] - '0') + rest;
+    if (digit < 10) {
+      digits_[at] = static_cast<char>('0' + digit);
+      return;
+    }
+    digits_[at] = static_cast<char>('0' + digit - 10);
+    for (--at;; --at) {
+      reach(at);
+      if (digits_[at] != '9') {
+        ++digits_[at];
+        return;
+      }
+      digits_[at] = '0';
+    }
+  }
+  // Makes the digit at `at` one of the count's, a 0 where it had none.
+  void reach(std::size_t at) {
+    if (at >= first_) return;
+    first_ = at;
+    digits_[at] = '0';
+  }
+  // Writes the digits of `value` anew.
+  void rewrite(std::uint64_t value);
+
   char digits_[2 * kWidth] = {};  // the digits end at kWidth, slack after
   std::size_t first_ = kWidth - 1;
   std::uint64_t value_ = 0;
