@@ -1,6 +1,7 @@
 // The progress display.
 #include "qtztap/progress.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -63,10 +64,15 @@ void ProgressDisplay::send() {
 void ProgressDisplay::stored(std::span<const std::uint64_t> ends) {
   if (ends.empty()) return;
   if (everyBlock_) {
-    for (const std::uint64_t end : ends) {
+    // As many texts as the buffer surely holds at a time, then a send.
+    while (!ends.empty()) {
       if (capacity_ - used_ < kLongestText) send();
-      count_.moveTo(end);
-      appendCount();
+      const std::size_t fit = std::min(ends.size(), (capacity_ - used_) / kLongestText);
+      for (const std::uint64_t end : ends.first(fit)) {
+        count_.moveTo(end);
+        appendCount();
+      }
+      ends = ends.subspan(fit);
     }
     // Held back no longer than a refresh of the screen would be.
     if (clock_() - lastSent_ >= kProgressRefreshMs) send();
