@@ -129,7 +129,7 @@ constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
 
 int main(int argc, char** argv) {
   zx::startProgram("magsnap");
-  zx::removeTemporaryFilesOnSignals();
+  zx::endRunsOnSignals();
   // --help and --version print only their own text, without the banner.
   if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
     return status;
@@ -141,13 +141,18 @@ int main(int argc, char** argv) {
     return zx::closeOutStandardOutput(kStatusFailed);
   }
   // Each snapshot in turn, as a run of its own would convert it (a shell's
-  // glob gives several); the status is the worst of them.
+  // glob gives several); the status is the worst of them. A signal during a
+  // conversion ends the run with its status, whatever failure it caused (an
+  // interrupted read, an output not put in place).
   int status = kStatusOk;
   for (int i = 1; i < argc; ++i) {
     sayBanner();
     const std::string inputPath = argv[i];
-    status = std::max(status,
-                      report(zx::convertSnapshotFile(zx::realFileSystem(), inputPath), inputPath));
+    const zx::ConversionOutcome outcome = zx::convertSnapshotFile(zx::realFileSystem(), inputPath);
+    zx::endRunIfSignalled();
+    status = std::max(status, report(outcome, inputPath));
   }
-  return zx::closeOutStandardOutput(status);
+  status = zx::closeOutStandardOutput(status);
+  zx::endRunIfSignalled();
+  return status;
 }

@@ -104,10 +104,17 @@ class Console {
   // Reads the line through the terminal's line editor into `*line`; false,
   // with nothing read, when no editor can be made.
   bool editLine(std::optional<std::string>* line);
+  // Writes `text` to the output; false when it was not all sent. A failure
+  // of standard output ends the program; a write that waited for its
+  // reader until Ctrl+Break or an end signal came stalls the console (it
+  // sends nothing more) and ends the run as the signal does.
+  bool send(std::string_view text);
   int outFd_;
   int inFd_;
   bool outTty_;
   bool inTty_;
+  bool outMayWait_ = false;  // a write to the output may wait for a reader
+  bool stalled_ = false;
   bool coloured_ = false;
   bool atLineStart_ = true;
   std::string buffer_;

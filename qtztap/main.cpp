@@ -178,7 +178,9 @@ int convert(zx::Console& console, zx::InputFile& source, zx::OutputFile& targetF
   // every count where the output keeps them, the latest on a terminal.
   ConsoleProgress progressOutput(console);
   zx::ProgressDisplay display(progressOutput, !console.outputIsTerminal());
-  zx::BufferedInput reader(source, zx::kTapeBufferSize);
+  // The tape loop looks for Ctrl+Break itself, between blocks, at most
+  // 64 KiB apart.
+  zx::BufferedInput reader(source, zx::kTapeBufferSize, zx::BreakAtRead::LeftToCaller);
   zx::TargetWriter target(targetFile, zx::kTapeBufferSize, &display);
   // Ctrl+Break is taken between blocks, so that the target keeps whole
   // blocks; the exit stores them and shows their count first.
@@ -258,7 +260,10 @@ int main(int argc, char** argv) {
     return kStatusRefused;
   }
   try {
-    return run(given);
+    const int status = run(given);
+    // A signal that came after the last console call still ends the run.
+    zx::checkForBreak();
+    return status;
   } catch (const std::bad_alloc&) {
     zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory, "not enough memory");
   }
