@@ -214,8 +214,7 @@ const Libedit* loadLibedit() {
       !bind(library, "el_gets", &edit.gets) || !bind(library, "el_wline", &edit.wline) ||
       !bind(library, "el_insertstr", &edit.insertstr) ||
       !bind(library, "history_init", &edit.historyInit) ||
-      !bind(library, "history_end", &edit.historyEnd) ||
-      !bind(library, "history", &edit.history)) {
+      !bind(library, "history_end", &edit.historyEnd) || !bind(library, "history", &edit.history)) {
     ::dlclose(library);
     return nullptr;
   }
