@@ -104,28 +104,40 @@ struct Completion {
   std::string added;
 };
 
+// Returns the names in `directory` (the current one when empty) that begin
+// with `start`, sorted; a hidden one only where `start` begins with a dot.
+std::vector<std::string> namesStartingWith(const std::string& directory, const std::string& start) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    const bool hidden = name.starts_with('.') && !start.starts_with('.');
+    if (!hidden && name != "." && name != ".." && name.starts_with(start)) names.emplace_back(name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Returns the start that all of `names` (at least one) share.
+std::string sharedStart(const std::vector<std::string>& names) {
+  std::string shared = names.front();
+  for (const std::string& name : names) {
+    const auto differ = std::mismatch(shared.begin(), shared.end(), name.begin(), name.end());
+    shared.erase(differ.first, shared.end());
+  }
+  return shared;
+}
+
 Completion completeFileName(const std::string& typed) {
   const std::size_t slash = typed.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
   const std::string start = typed.substr(directory.size());
   Completion completion;
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return completion;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (name.starts_with('.') && !start.starts_with('.')) continue;
-    if (name.starts_with(start)) completion.matches.emplace_back(name);
-  }
-  ::closedir(listing);
+  completion.matches = namesStartingWith(directory, start);
   if (completion.matches.empty()) return completion;
-  std::sort(completion.matches.begin(), completion.matches.end());
-  std::string shared = completion.matches.front();
-  for (const std::string& match : completion.matches) {
-    std::size_t same = 0;
-    while (same < shared.size() && same < match.size() && shared[same] == match[same]) ++same;
-    shared.resize(same);
-  }
+  const std::string shared = sharedStart(completion.matches);
   completion.added = shared.substr(start.size());
   struct stat info;
   if (completion.matches.size() == 1 && ::stat((directory + shared).c_str(), &info) == 0 &&
@@ -178,6 +190,58 @@ void readPlainLine(int fd, std::string* unread, Console& console,
   }
   giveBack(fd, unread);
 }
+
+// The erase key of the terminal on `fd`, and whether the terminal says it
+// is UTF-8 (so that an erase takes a whole character back).
+struct TerminalErase {
+  char key = '\x7F';
+  bool utf8 = false;
+};
+
+TerminalErase terminalErase(int fd) {
+  struct termios modes {};
+  if (::tcgetattr(fd, &modes) != 0) return {};
+  return {static_cast<char>(modes.c_cc[VERASE]), (modes.c_iflag & IUTF8) != 0};
+}
+
+// A line read on byte by byte without the editor, as the terminal's own
+// line mode reads it: each byte shown as it comes, Enter ends the line, the
+// erase key takes back the last character.
+struct RestOfLine {
+  std::string line;   // the line so far
+  std::string shown;  // what the terminal is yet to show
+  TerminalErase erase;
+
+  // Takes the typed bytes of `typed`. Returns true once the line has ended.
+  bool take(std::string_view typed) {
+    for (const char byte : typed) {
+      if (byte == '\r' || byte == '\n') {
+        shown += "\r\n";
+        return true;
+      }
+      // (A key of 0 is one the terminal has switched off.)
+      if ((byte == erase.key && byte != '\0') || byte == '\b' || byte == '\x7F') {
+        if (eraseLast()) shown += "\b \b";
+      } else if (line.size() < kConsoleLineCapacity) {
+        line += byte;
+        shown += byte;
+      }
+    }
+    return false;
+  }
+
+  // Takes the last character off the line: its last byte, and on a UTF-8
+  // terminal the continuation bytes before it. False when the line is empty.
+  bool eraseLast() {
+    if (line.empty()) return false;
+    while (erase.utf8 && line.size() > 1 &&
+           (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
+      line.pop_back();
+    }
+    line.pop_back();
+    return true;
+  }
+};
 
 // The parts of libedit that the line editor calls.
 struct Libedit {
@@ -300,51 +364,25 @@ struct Console::LineEditor {
   // line: as edited so far, then the rest.
   std::string readRestUnedited() {
     const LineInfoW* info = libedit()->wline(el);
-    std::string line = bytesOf(info->buffer, info->lastchar);
-    // The cursor goes to the end of what was edited.
-    std::string shown = bytesOf(info->cursor, info->lastchar);
-    struct termios modes {};
-    const bool known = ::tcgetattr(inFd, &modes) == 0;
-    const bool utf8 = known && (modes.c_iflag & IUTF8) != 0;
-    const auto erase = static_cast<char>(known ? modes.c_cc[VERASE] : 0x7F);
+    RestOfLine rest{bytesOf(info->buffer, info->lastchar),
+                    // The cursor goes to the end of what was edited.
+                    bytesOf(info->cursor, info->lastchar), terminalErase(inFd)};
     std::string typed = std::move(sequence);
     sequence.clear();
     typing = std::mbstate_t{};
     for (;;) {
-      for (const char byte : typed) {
-        if (byte == '\r' || byte == '\n') {
-          show(shown + "\r\n");
-          return line;
-        }
-        if (byte == erase || byte == '\b' || byte == '\x7F') {
-          if (eraseLast(&line, utf8)) shown += "\b \b";
-        } else if (line.size() < kConsoleLineCapacity) {
-          line += byte;
-          shown += byte;
-        }
-      }
-      show(shown);
-      shown.clear();
+      const bool ended = rest.take(typed);
+      show(rest.shown);
+      rest.shown.clear();
+      if (ended) return rest.line;
       typed.assign(1, '\0');
-      if (readTypedByte(inFd, typed.data()) != KeyRead::Byte) return line;
+      if (readTypedByte(inFd, typed.data()) != KeyRead::Byte) return rest.line;
     }
   }
-
   // Writes `text` to the terminal as it stands.
   void show(const std::string& text) const {
     int ignored = 0;  // a terminal gone shows at the next output
     if (!text.empty()) platform_detail::writeAllToFd(outFd, text, &ignored);
-  }
-
-  // Takes the last character off `line`: its last byte, and with `utf8` the
-  // continuation bytes before it. Returns false when `line` is empty.
-  static bool eraseLast(std::string* line, bool utf8) {
-    if (line->empty()) return false;
-    while (utf8 && line->size() > 1 && (static_cast<unsigned char>(line->back()) & 0xC0) == 0x80) {
-      line->pop_back();
-    }
-    line->pop_back();
-    return true;
   }
 
   // Tab: completes the file name before the cursor as a shell does, but
