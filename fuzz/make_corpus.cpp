@@ -110,8 +110,10 @@ Bytes walkSeed(std::uint8_t choice, const std::string& parameter, const Bytes& t
   return out;
 }
 
-// Disk image target: the label, the damage to the built images (24-bit
-// position and value each), then 8 bytes per tape pair.
+// Disk image target: the label and the pair from which the rest are added
+// to an image of those before, the type of that image's disk (0 to 3: 0x16
+// to 0x19) and the damage to the built images (24-bit position and value
+// each), then 10 bytes per tape pair.
 struct DiskPair {
   std::uint8_t kind;
   std::uint8_t nameSeed;
@@ -119,14 +121,16 @@ struct DiskPair {
   std::uint16_t start1;
   std::uint8_t eighth;
   std::uint8_t spoil;  // 0xFF one byte short, 0xFE one sector long
+  std::uint16_t start2 = 32768;
 };
 
 Bytes diskSeed(const std::string& label,
                const std::vector<std::pair<std::uint32_t, std::uint8_t>>& damage,
-               const std::vector<DiskPair>& pairs) {
-  Bytes out{static_cast<std::uint8_t>(label.size())};
+               const std::vector<DiskPair>& pairs, std::uint8_t split = 15,
+               std::uint8_t diskType = 0) {
+  Bytes out{static_cast<std::uint8_t>(label.size() | split << 4)};
   out.insert(out.end(), label.begin(), label.end());
-  out.push_back(static_cast<std::uint8_t>(damage.size()));
+  out.push_back(static_cast<std::uint8_t>(damage.size() | diskType << 4));
   for (const auto& [at, value] : damage) {
     zx::appendWord(out, static_cast<std::uint16_t>(at & 0xFFFF));
     out.push_back(static_cast<std::uint8_t>(at >> 16));
@@ -137,6 +141,7 @@ Bytes diskSeed(const std::string& label,
     out.push_back(pair.nameSeed);
     zx::appendWord(out, pair.length);
     zx::appendWord(out, pair.start1);
+    zx::appendWord(out, pair.start2);
     out.push_back(pair.eighth);
     out.push_back(pair.spoil);
   }
@@ -317,9 +322,20 @@ Corpus buildCorpus() {
 
   auto& disk = corpus["disk_image"];
   const std::vector<DiskPair> three = {
-      {3, 's', 6912, 16384, '0', 0}, {0, 'p', 300, 10, '1', 0}, {1, 'n', 0, 0, '2', 0}};
+      {3, 's', 6912, 16384, '0', 0}, {0, 'p', 300, 10, '1', 0, 200}, {1, 'n', 0, 0x8200, '2', 0}};
   disk["empty"] = diskSeed("", {}, {});
   disk["three_pairs"] = diskSeed("tape", {}, three);
+  disk["three_pairs_two_added"] = diskSeed("tape", {}, three, 1);
+  disk["every_kind"] = diskSeed("kinds", {},
+                                {{0, 'b', 495, 300, ' ', 0, 360},
+                                 {0, 'n', 252, 32768, ' ', 0, 252},
+                                 {0, 'o', 253, 1, ' ', 0, 0},
+                                 {1, 'd', 35, 0x8200, ' ', 0},
+                                 {2, 'c', 55, 0xC1FF, ' ', 0},
+                                 {3, 'k', 2000, 30000, ' ', 0},
+                                 {7, 'x', 10, 5, ' ', 0},
+                                 {0, 'l', 65277, 1, ' ', 0}},
+                                3);
   disk["long_label"] = diskSeed("a long label", {}, three);
   disk["file_of_255_sectors"] =
       diskSeed("big", {}, {{3, 'b', 65280, 0, 'b', 0}, {0, 'a', 257, 1, 'a', 0}});
@@ -331,14 +347,22 @@ Corpus buildCorpus() {
                                      {3, 'e', 0, 0, 'e', 0xFE},
                                      {3, 'g', 10, 0, 'g', 0}});
   std::vector<DiskPair> filling = diskPairs(9, 65280);
-  filling.push_back({0, 'r', 249 * 256, 0, 'r', 0});
+  filling.push_back({0, 'r', 249 * 256 - 4, 0, 'r', 0});
   filling.push_back({3, 'o', 1, 0, 'o', 0});
   disk["fills_disk_exactly"] = diskSeed("full", {}, filling);
+  disk["fills_disk_exactly_when_added"] = diskSeed("full", {}, filling, 9);
   std::vector<DiskPair> tight = diskPairs(9, 65280);
   tight.push_back({3, 'B', 250 * 256, 0, 'B', 0});
   tight.push_back({3, 's', 1000, 0, 's', 0});
   disk["too_big_then_small"] = diskSeed("tight", {}, tight);
+  std::vector<DiskPair> small = {{3, 'f', 100, 0, 'f', 0}};
+  for (const DiskPair& pair : diskPairs(2, 65280)) small.push_back(pair);
+  small.push_back({0, 'r', 113 * 256 - 4, 10, 'r', 0});  // 1 + 2 x 255 + 113 = 624
+  small.push_back({3, 'o', 1, 0, 'o', 0});
+  disk["fills_single_sided_40_tracks_when_added"] = diskSeed("small", {}, small, 1, 3);
+  disk["files_added_to_a_double_sided_40_track_disk"] = diskSeed("ds40", {}, three, 2, 1);
   disk["trd_catalogue_full"] = diskSeed("many", {}, diskPairs(130, 1));
+  disk["trd_catalogue_full_when_added"] = diskSeed("many", {}, diskPairs(130, 1), 14);
   disk["scl_catalogue_full"] = diskSeed("most", {}, diskPairs(257, 0));
   disk["damaged"] = diskSeed("hurt", {{8, 3}, {2048 + 0xE4, 129}, {30, 16}, {14, 0xFF}}, three);
   disk["damaged_checksum"] = diskSeed("hurt", {{100, 0}}, three);
