@@ -261,5 +261,28 @@ TEST(ReadSclCatalogue, RefusesWithTheEntryWhoseDataIsMissing) {
   EXPECT_EQ(error, (DiskReadError{DiskReadFault::BadSignature, {}}));
 }
 
+// A disk read back and its files put on the other kind of image, and back:
+// the same disk, label aside.
+TEST(DiskCatalogue, TrdToSclToTrdIsTheSameDisk) {
+  TrdBuilder trd("round");
+  for (const TrdosFile& file :
+       {test::tapeFile(0, "basic", 495, 300, 360), test::tapeFile(1, "ndata", 35, 0x8200, 0),
+        test::tapeFile(3, "code", 2000, 30000, 0), test::tapeFile(9, "other", 0, 1, 2)}) {
+    ASSERT_EQ(trd.add(file.descriptor, file.dataArea), DiskAddResult::Placed);
+  }
+  DiskCatalogue fromTrd;
+  DiskReadError error;
+  ASSERT_TRUE(readDiskImage(trd.image(), &fromTrd, &error));
+  SclBuilder scl;
+  for (const DiskEntry& entry : fromTrd.entries) scl.add(entry.descriptor, entry.dataArea);
+  const Bytes sclImage = scl.image();
+  DiskCatalogue fromScl;
+  ASSERT_TRUE(readDiskImage(sclImage, &fromScl, &error));
+  TrdBuilder back("other");
+  for (const DiskEntry& entry : fromScl.entries) back.add(entry.descriptor, entry.dataArea);
+  back.setLabel("round");
+  EXPECT_TRUE(back.image() == trd.image());
+}
+
 }  // namespace
 }  // namespace zx
