@@ -81,6 +81,26 @@ TEST(DiskImageKind, ByContentWhateverTheName) {
       {"TZX", tzx, std::nullopt},
       {"TAP", tap, std::nullopt},
       {"empty", {}, std::nullopt},
+      {"TRD whose first file is SINCLAIR",
+       [&] {
+         Bytes out = trd;
+         std::copy_n("SINCLAIR", 8, out.begin());
+         return out;
+       }(),
+       DiskImageKind::Trd},
+      {"SCL holding the TRD marks",
+       [&] {
+         SclBuilder marked;
+         Bytes area(2560, 0);
+         const std::size_t inData = 2048 - 9 - 14;  // image offset 2048 within the data
+         area[inData + 0xE7] = 0x10;
+         area[inData + 0xE3] = 0x16;
+         TrdosDescriptor descriptor = pair.file.descriptor;
+         descriptor.sectors = 10;
+         marked.add(descriptor, area);
+         return marked.image();
+       }(),
+       DiskImageKind::Scl},
   };
   for (const auto& c : cases) EXPECT_EQ(diskImageKind(c.bytes), c.kind) << c.what;
 }
