@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "qtztap/convert_block.hpp"
+#include "qtztap/convert_tape.hpp"
 #include "qtztap/progress.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 
 namespace {
 
@@ -104,8 +104,7 @@ void BM_ConvertTape(benchmark::State& state) {
     zx::ProgressDisplay display(dropped, true);
     zx::TargetWriter writer(output, zx::kTapeBufferSize, &display);
     zx::BlockFailure failure;
-    if (!zx::convertTape(
-            reader, writer, tape.size(), [](std::int64_t) {}, &failure)) {
+    if (!zx::convertTape(reader, writer, tape.size(), nullptr, &failure)) {
       state.SkipWithError("conversion failed");
     }
     zx::FileError error;

@@ -11,7 +11,7 @@
 
 #include "formats/tap.hpp"
 #include "platform/buffered_input.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/tape_blocks.hpp"
 #include "reelcut/tape_walk.hpp"

@@ -28,7 +28,7 @@
 #include "formats/qtz.hpp"
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 #include "tests/support/tapes.hpp"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "formats/tap.hpp"
 #include "fuzz/check.hpp"
 #include "platform/files.hpp"
-#include "qtztap/convert_block.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/convert_tape.hpp"
+#include "qtztap/target_writer.hpp"
 #include "tests/support/memory_files.hpp"
 
 namespace {
@@ -89,7 +89,9 @@ class StoredEnds : public zx::StoredBlocks {
     FUZZ_CHECK(!ends.empty());
     for (const std::uint64_t end : ends) {
       FUZZ_CHECK(end <= file_.size());
-      FUZZ_CHECK(told.empty() || end > told.back());
+      // Every block is 4 to 65537 bytes, and none reads past the end.
+      const std::uint64_t start = told.empty() ? 0 : told.back();
+      FUZZ_CHECK(end - start >= 4 && end - start <= 65537);
       told.push_back(end);
     }
   }
@@ -146,19 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t writeBuffer = 1 + ((choice >> 3) & 7) * 9;
     zx::BufferedInput reader(*in, readBuffer);
     zx::TargetWriter writer(*out, writeBuffer, &told);
-    std::int64_t processed = 0;
-    const auto progress = [&](std::int64_t now) {
-      // Every block is 4 to 65537 bytes, and none reads past the end.
-      FUZZ_CHECK(now - processed >= 4 && now - processed <= 65537);
-      FUZZ_CHECK(now <= static_cast<std::int64_t>(total));
-      processed = now;
-    };
     zx::BlockFailure failure;
-    if (!zx::convertTape(reader, writer, total, progress, &failure)) {
+    if (!zx::convertTape(reader, writer, total, nullptr, &failure)) {
       failed = true;
       if (failure.step == zx::BlockStep::TooLong) FUZZ_CHECK(failure.length > 65533);
     }
-    if (!failed) FUZZ_CHECK(processed == static_cast<std::int64_t>(total));
+    // A run that ends well has told every block, the last ending at the end.
+    if (!failed) FUZZ_CHECK(told.told.empty() ? total == 0 : told.told.back() == total);
     if (!writer.close(&error)) failed = true;
   }
 

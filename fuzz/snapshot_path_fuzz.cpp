@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/check.hpp"
-#include "magsnap/names.hpp"
+#include "magsnap/snapshot_path.hpp"
 
 namespace {
 

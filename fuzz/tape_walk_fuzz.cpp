@@ -32,7 +32,7 @@
 #include "fuzz/check.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 #include "reelcut/tape_blocks.hpp"

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -21,7 +22,7 @@ inline std::string cp437ToUtf8(std::string_view text) {
   return cp437ToUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-// The most bytes of one input line that readLine keeps: more than the
+// The most bytes of one input line that readLine reads: more than the
 // longest path name of any system built for (files.hpp), so that a caller
 // can tell a line too long for a name from one that fits.
 inline constexpr std::size_t kConsoleLineCapacity = 65536;
@@ -64,23 +65,31 @@ class Console {
   // the bytes as they are. Unlike write(), it does not act on a pending
   // Ctrl+Break, so that a caller in the middle of a file step is never ended
   // there (see checkForBreak). A failure of standard output ends the program
-  // as flush() does.
+  // as flush() does. Like write(), it leaves the line unended, so that an
+  // end of the run cut short there ends it.
   void writeAsciiNow(std::string_view text);
   // Reads one line from the input, after flushing output. Returns the line
-  // without its line end ("\n" or "\r\n"), of which at most
-  // kConsoleLineCapacity bytes are kept (the rest of a longer line is read
-  // and dropped); a last line without a line end counts. Returns nothing at
-  // end of input before any byte of a line, or when the input cannot be read.
-  // Either way the output then stands at the start of a new line.
+  // without its line end ("\n" or "\r\n"); a last line without a line end
+  // counts. Reading stops once a line holds kConsoleLineCapacity bytes: the
+  // line is returned as far as it goes, and the rest is left for the next
+  // read. Returns nothing at end of input before any byte of a line, or when
+  // the input cannot be read. Either way the output then stands at the start
+  // of a new line.
   //
   // When both the input and the output are terminals (POSIX), the line is
   // edited there through libedit, with the text written since the last line
-  // end as its prompt: arrows, Home/End, the Emacs control keys, and Up for
-  // the lines read before by this console. Otherwise the input is read byte
-  // by byte, so nothing after the line end is taken; when the input is not a
-  // terminal, the line and a line end are echoed so that a transcript reads
-  // as the screen would.
+  // end as its prompt: arrows, Home/End, the Emacs control keys, Up for the
+  // lines read before by this console (and those it was told to remember),
+  // and Tab to complete a file name. Otherwise the input is read in
+  // blocks; what follows the line is kept for the next line, and an input
+  // that is a regular file is left standing just after the line. When the
+  // input is not a terminal, the line and a line end are echoed so that a
+  // transcript reads as the screen would.
   std::optional<std::string> readLine();
+  // Puts `line` among the lines read before, so that Up recalls it at the
+  // next line edited on a terminal (POSIX): a name given on the command line
+  // is there as if it had been typed.
+  void remember(std::string_view line);
 
   bool outputIsTerminal() const { return outTty_; }
   // True when nothing has been written since the last line end or return
@@ -90,16 +99,27 @@ class Console {
  private:
   struct LineEditor;  // the terminal's line editing, made at its first use
   void checkBreak();
+  // Keeps atLineStart() true to `text`, just written.
+  void noteWritten(std::string_view text);
   // Reads the line through the terminal's line editor into `*line`; false,
   // with nothing read, when no editor can be made.
   bool editLine(std::optional<std::string>* line);
+  // Writes `text` to the output; false when it was not all sent. A failure
+  // of standard output ends the program; a write that waited for its
+  // reader until Ctrl+Break or an end signal came stalls the console (it
+  // sends nothing more) and ends the run as the signal does.
+  bool send(std::string_view text);
   int outFd_;
   int inFd_;
   bool outTty_;
   bool inTty_;
+  bool outMayWait_ = false;  // a write to the output may wait for a reader
+  bool stalled_ = false;
   bool coloured_ = false;
   bool atLineStart_ = true;
   std::string buffer_;
+  std::string unread_;                   // input read past the last line taken
+  std::vector<std::string> remembered_;  // for the history, not yet in it
   std::unique_ptr<LineEditor, void (*)(LineEditor*)> editor_{nullptr, nullptr};
 };
 

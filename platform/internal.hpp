@@ -22,18 +22,20 @@ bool breakPending();
 // The standard console when Console::standard() has made it, else null.
 Console* standardConsoleIfMade();
 
-// Forgets a pending Ctrl+Break, so that the "^C" written for it does not
-// come back to it.
-void clearBreak();
-
 // The exit status of the pending break: 255 for Ctrl+Break (SIGINT), 128
 // plus the signal number for SIGTERM and SIGHUP, which end the run the same
 // way but show no "^C".
 int breakExitStatus();
 
-// Removes the fresh files of FileSystem::replace() that are not yet renamed
-// over their names. Safe in a signal handler on POSIX.
-void removeTemporaryFiles();
+// Ends the outputs of FileSystem::replace() that are open: each is closed
+// and, unless it is to be kept as written, removed, so that no part of an
+// output stays under any name. Not for a signal handler: the signals of a
+// run only set the pending break, and the run acts on it.
+void endOpenOutputs();
+
+// The signal that asked for the end of the run (SIGINT for Ctrl+Break on
+// Windows), 0 for none.
+int pendingSignal();
 
 // The program name that startProgram() was given.
 void setProgramName(const char* name);
@@ -56,7 +58,19 @@ void endWithOutputFailure(int err);
 // interruption. Returns true when all of it was stored; false with `*err`
 // set to the error number of the failure (ENOSPC for a write that stored
 // nothing and gave none).
-bool writeAllToFd(int fd, std::string_view text, int* err);
+//
+// With `stoppable` (for a pipe, FIFO, socket or terminal, which a reader may
+// leave full), the end signals are held back but while it waits for room,
+// and each write takes at most PIPE_BUF bytes, which such a file with room
+// takes without waiting: so a write that would wait for its reader fails
+// with EINTR once Ctrl+Break or an end signal is pending, whether the signal
+// came during the wait or before it. While a break is pending, the bytes the
+// file takes without waiting are still written.
+bool writeAllToFd(int fd, std::string_view text, int* err, bool stoppable = false);
+
+// POSIX only: true when a write to `fd` may wait for a reader (a pipe, FIFO,
+// socket or terminal), so that it is to be written stoppably.
+bool writeMayWait(int fd);
 
 // Ends the process at once with `status`; nothing more is flushed.
 [[noreturn]] void exitNow(int status);
@@ -64,28 +78,55 @@ bool writeAllToFd(int fd, std::string_view text, int* err);
 // Ends the program as Ctrl+Break does, showing "^C" on `console`.
 [[noreturn]] void endWithBreak(Console& console);
 
-// Builds a key-read line from the bytes of the input: at most
-// kConsoleLineCapacity are kept, the line end ("\n" or "\r\n") is dropped.
-// A CR is held back until the next byte shows whether it starts the line end.
+// Builds a key-read line from the bytes of the input, up to
+// kConsoleLineCapacity bytes; the line end ("\n" or "\r\n") is dropped, and
+// so is a CR that ends the input.
 class LineAssembler {
  public:
-  // Takes one byte; returns false once it was the line end.
+  // Takes one byte of a line that is not full; returns false once it was
+  // the line end.
   bool take(char byte) {
     started_ = true;
-    if (byte == '\n') return false;
-    if (carriageReturn_ && line_.size() < kConsoleLineCapacity) line_ += '\r';
-    carriageReturn_ = byte == '\r';
-    if (!carriageReturn_ && line_.size() < kConsoleLineCapacity) line_ += byte;
+    if (byte == '\n') {
+      dropEndingReturn();
+      ended_ = true;
+      return false;
+    }
+    line_ += byte;
     return true;
   }
-  std::string& line() { return line_; }
+  // True once the line holds kConsoleLineCapacity bytes: the reader takes
+  // no more of it, and a CR at its end is part of it.
+  bool full() const { return line_.size() >= kConsoleLineCapacity; }
+  // Takes the bytes at the start of `*bytes` as far as the line goes and
+  // removes them there. Returns true once the line is complete: its end
+  // taken, or the line full.
+  bool takeFrom(std::string* bytes) {
+    std::size_t used = 0;
+    bool complete = false;
+    while (used < bytes->size() && !complete) {
+      complete = full() || !take((*bytes)[used++]);
+    }
+    bytes->erase(0, used);
+    return complete || full();
+  }
+  // The line, once it is complete or the input has ended (no byte is taken
+  // after this).
+  std::string& line() {
+    if (!ended_ && !full()) dropEndingReturn();
+    ended_ = true;
+    return line_;
+  }
   // True once any byte was taken: the input did not end before the line.
   bool started() const { return started_; }
 
  private:
+  void dropEndingReturn() {
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  }
   std::string line_;
-  bool carriageReturn_ = false;
   bool started_ = false;
+  bool ended_ = false;  // the line end was taken, or the line handed out
 };
 
 // POSIX: waits until `fd` has a byte to read or Ctrl+Break (SIGINT) arrives.

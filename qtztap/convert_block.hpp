@@ -3,17 +3,17 @@
 // and the checksum, flag XOR every data byte. Both are n + 4 bytes long.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <string_view>
+#include <cstring>
+#include <span>
 
+#include "formats/bytes.hpp"
 #include "formats/qtz.hpp"
+#include "formats/tap.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/errors.hpp"
-#include "platform/files.hpp"
-#include "platform/runtime.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 
 namespace zx {
 
@@ -43,6 +43,31 @@ struct BlockFailure {
   std::uint64_t at = 0;
 };
 
+// Converts the block at the start of `bytes` when all of it is there and
+// the target's buffer has room for it: the usual case, done in one pass with
+// no failure possible. Returns true with `*count` set to its size (n + 4);
+// false, with nothing written, when the block needs convertBlock's steps one
+// by one. The caller takes the bytes from the source. Inline, as the tape
+// loop calls it once a block.
+inline bool convertWholeBlock(std::span<const std::uint8_t> bytes, TargetWriter& target,
+                              std::uint32_t* count) {
+  if (bytes.size() < kQtzBlockOverhead) return false;
+  const std::uint32_t length = readWord(bytes, kQtzLengthOffset);
+  const std::size_t size = std::size_t{length} + kQtzBlockOverhead;
+  if (length > kTapMaxDataLength || bytes.size() < size) return false;
+  std::uint8_t* out = target.takeBlock(length);
+  if (out == nullptr) return false;
+  const std::uint8_t flag = bytes[kQtzFlagOffset];
+  const std::span<const std::uint8_t> data = bytes.subspan(kQtzDataOffset, length);
+  out[0] = static_cast<std::uint8_t>((length + 2) & 0xFF);
+  out[1] = static_cast<std::uint8_t>((length + 2) >> 8);
+  out[2] = flag;
+  if (length > 0) std::memcpy(out + 3, data.data(), length);
+  out[size - 1] = tapChecksum(flag, data);
+  *count = static_cast<std::uint32_t>(size);
+  return true;
+}
+
 // Converts the block that `source` stands at and appends it to `target`,
 // marking its start there (TargetWriter::beginBlock). Returns true with
 // `*count` set to the source bytes consumed (n + 4). Returns false with
@@ -57,50 +82,12 @@ struct BlockFailure {
 bool convertBlock(BufferedInput& source, TargetWriter& target, std::uint32_t* count,
                   BlockFailure* failure);
 
-// Called after every block with the source bytes processed so far, once the
-// block has been handed to the target (not necessarily stored yet).
-using TapeProgress = std::function<void(std::int64_t processed)>;
-
-// Converts blocks from `source` to `target` while some of the `total` source
-// bytes remain, calling `progress` after each, then flushes the target and
-// settles its listener, on every way out. Returns true when the blocks ended
-// exactly at `total` and the system stored all of them; false with
-// `*failure` filled as convertBlock fills it. A store that fails in the
-// final flush, or the flush after a failed read or a block too long, is the
-// failure then: in the order of the tape, its bytes came first.
-bool convertTape(BufferedInput& source, TargetWriter& target, std::uint64_t total,
-                 const TapeProgress& progress, BlockFailure* failure);
-
-// The two names of a run, for the reasons given on standard error.
-struct TapeNames {
-  std::string_view source;
-  std::string_view target;
-};
-
-// A file failure that ends the run through the run-time failure report: the
-// error number (the exit status), where the failing statement stands, and
-// the cause in words ("NAME: REASON").
-struct RuntimeFailure {
-  int number = 0;
-  CodeLocation where{0, 0};
-  std::string reason;
-};
-
-// Returns the report of a conversion that stopped at `failure` (not TooLong):
-// the reason names the source for a read ("the tape ends inside a block at
-// byte N" when it ended there), the target for a write.
-RuntimeFailure runtimeFailureOf(const BlockFailure& failure, const TapeNames& names = {});
-
-// Returns the report of a failed creation of the target or a failed taking
-// of the source's size.
-RuntimeFailure createFailureOf(const FileError& error, const TapeNames& names);
-RuntimeFailure sizeFailureOf(const FileError& error, const TapeNames& names);
-
-// Closes the target, then the source. Returns false with `*failure` filled
-// when either fails: a store of the target's last bytes that fails is
-// reported as convertTape reports it, a failed close with the close's error
-// number and its place. The source is left open when the target failed.
-bool closeTapeFiles(TargetWriter& target, InputFile& source, RuntimeFailure* failure,
-                    const TapeNames& names = {});
+// Returns the failure of a write to `target` that failed with `error`,
+// placed at the step that produced the first byte the system did not store
+// (with the target buffered, that byte may come from an earlier step or an
+// earlier block). `step` and `length` are those of the failing write itself,
+// for a byte that lies in no block begun on the target.
+BlockFailure writeFailureOf(const TargetWriter& target, BlockStep step, const FileError& error,
+                            std::uint32_t length);
 
 }  // namespace zx

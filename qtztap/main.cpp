@@ -5,21 +5,24 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "formats/tap.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
-#include "qtztap/convert_block.hpp"
+#include "qtztap/convert_tape.hpp"
+#include "qtztap/failure_reports.hpp"
+#include "qtztap/given_names.hpp"
 #include "qtztap/locations.hpp"
-#include "qtztap/names.hpp"
 #include "qtztap/progress.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 
 namespace {
 
@@ -28,10 +31,6 @@ constexpr const char* kPresetSource = "tape_zx.qtz";
 constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
-
-// Ctrl+Break is looked for after this many blocks or bytes, whichever first.
-constexpr int kBlocksBetweenBreakChecks = 1024;
-constexpr std::int64_t kBytesBetweenBreakChecks = 64 * 1024;
 
 // Ends the program through the run-time failure report, with the cause in
 // words on standard error.
@@ -80,22 +79,130 @@ constexpr const char* kHelp =
     "Convert an emulator tape file (.qtz) into a TAP tape image. Given SOURCE\n"
     "and TARGET, qtztap converts without asking; otherwise it asks for the\n"
     "names not given. An empty answer keeps tape_zx.qtz or tape_zx.tap; on a\n"
-    "terminal the answer can be edited, and Up recalls the one before. The\n"
-    "answers may also come from a pipe:\n"
+    "terminal the answer can be edited, Tab completes a file name and Up\n"
+    "recalls the name before. The answers may also come from a pipe:\n"
     "  printf 'game.qtz\\ngame.tap\\n' | qtztap\n"
     "\n"
     "  --help     show this help and exit\n"
+    "  -h         the same as --help\n"
     "  --version  show the version and exit\n"
     "Each option counts only as the only argument; otherwise every argument\n"
     "is a file name.\n"
     "\n"
     "Exit status: 0 when the tape was converted; 1 for a wrong command line,\n"
-    "input that ends before an answer, a name longer than the system takes,\n"
-    "a source that cannot be opened, a target that is the source, or a block\n"
-    "too long for a TAP file; 255 after Ctrl+C; the error number after a\n"
-    "\"Runtime error\" report. See qtztap(1).\n";
+    "input that ends before an answer, a name longer than the system takes\n"
+    "or that is - or holds a NUL byte, a source that cannot be opened, a\n"
+    "target that is the source or the file of standard output or error, or\n"
+    "a block too long for a TAP file; 255 after Ctrl+C; the error number\n"
+    "after a \"Runtime error\" report. See qtztap(1).\n";
 
 constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
+
+// Asks for the names that the command line did not give, after the empty
+// line that opens the dialogue; with both names given there is none, and
+// the output starts with what follows it. Returns false, the reason
+// reported, when an answer is refused.
+bool askForNames(zx::Console& console, const zx::GivenNames& given, std::string* source,
+                 std::string* target) {
+  if (given.source && given.target) return true;
+  // A name given is recalled by Up, as one typed would be.
+  if (given.source) console.remember(*given.source);
+  console.lineEnd();
+  if (!given.source && !ask(console, "Source file name [.qtz] :", "source file name", *source)) {
+    return false;
+  }
+  return given.target || ask(console, "Target file name [.tap] :", "target file name", *target);
+}
+
+// A name refused before any file is made: the line on standard output
+// (`message` and the name) and the reason on standard error.
+struct Refusal {
+  const char* message;
+  std::string reason;
+};
+
+// Writes `refusal` for `name` and returns the status of a refusal.
+int refuse(zx::Console& console, const Refusal& refusal, const std::string& name) {
+  console.write(refusal.message);
+  console.write(name);
+  console.lineEnd();
+  reportToStandardError(console, refusal.reason);
+  return kStatusRefused;
+}
+
+// Returns the refusal of `target` as the target, or nothing when it may be
+// created.
+std::optional<Refusal> targetRefusal(zx::FileSystem& files, const std::string& source,
+                                     const std::string& target) {
+  // Creating the target would empty the source before it was read.
+  if (files.sameFile(source, target)) {
+    return Refusal{"Target file [*.tap] is the source file: ",
+                   target + ": the target is the source file"};
+  }
+  // Nor may it be the file that the console or its reasons are written to:
+  // the tape would overwrite the dialogue, and the dialogue the tape. Only a
+  // regular file is lost so; a device or a pipe takes both as they come.
+  zx::FileId targetId, stream;
+  if (!files.idOf(target, true, &targetId)) return std::nullopt;
+  if (files.standardStreamId(zx::StandardStream::Output, &stream) && targetId == stream) {
+    return Refusal{"Target file [*.tap] is the console output: ",
+                   target + ": the target is standard output"};
+  }
+  if (files.standardStreamId(zx::StandardStream::Error, &stream) && targetId == stream) {
+    return Refusal{"Target file [*.tap] is the console output: ",
+                   target + ": the target is standard error"};
+  }
+  return std::nullopt;
+}
+
+void showConverting(zx::Console& console, const zx::TapeNames& names, std::uint64_t total) {
+  console.lineEnd();
+  console.write("Converting ");
+  console.write(names.source);
+  console.write(" to ");
+  console.write(names.target);
+  console.write(" (");
+  console.writeNumber(total);
+  console.write(" bytes to go)");
+  console.lineEnd();
+  console.flush();
+}
+
+// Converts the `total` bytes of `source` into `targetFile` with the running
+// count, then closes both. Returns 0, or the status of a refusal after a
+// block too long for a TAP file (the blocks before it are kept); any other
+// failure ends the program through the run-time failure report.
+int convert(zx::Console& console, zx::InputFile& source, zx::OutputFile& targetFile,
+            std::uint64_t total, const zx::TapeNames& names) {
+  // The count of a block is shown once the block is stored in the target:
+  // every count where the output keeps them, the latest on a terminal.
+  ConsoleProgress progressOutput(console);
+  zx::ProgressDisplay display(progressOutput, !console.outputIsTerminal());
+  // The tape loop looks for Ctrl+Break itself, between blocks, at most
+  // 64 KiB apart.
+  zx::BufferedInput reader(source, zx::kTapeBufferSize, zx::BreakAtRead::LeftToCaller);
+  zx::TargetWriter target(targetFile, zx::kTapeBufferSize, &display);
+  // Ctrl+Break is taken between blocks, so that the target keeps whole
+  // blocks; the exit stores them and shows their count first.
+  zx::BlockFailure failure;
+  const bool converted = zx::convertTape(reader, target, total, zx::checkForBreak, &failure);
+  if (!converted && failure.step != zx::BlockStep::TooLong) {
+    fail(zx::runtimeFailureOf(failure, names));
+  }
+  if (!converted) {
+    console.lineEnd();
+    console.write("Block too long for a tap file (");
+    console.writeNumber(failure.length);
+    console.write(" bytes)");
+    console.lineEnd();
+    reportToStandardError(console, std::string(names.source) + ": a block of " +
+                                       std::to_string(failure.length) +
+                                       " data bytes is too long for a TAP file (at most " +
+                                       std::to_string(zx::kTapMaxDataLength) + ")");
+  }
+  closeFiles(target, source, names);
+  return converted ? 0 : kStatusRefused;
+}
 
 // The dialogue for the names not `given`, and the conversion.
 int run(const zx::GivenNames& given) {
@@ -105,39 +212,18 @@ int run(const zx::GivenNames& given) {
 
   std::string sourceName = given.source.value_or(kPresetSource);
   std::string targetName = given.target.value_or(kPresetTarget);
-  // The empty line opens the dialogue; with both names given there is none,
-  // and the output starts with what follows it.
-  if (!given.source || !given.target) console.lineEnd();
-  if (!given.source && !ask(console, "Source file name [.qtz] :", "source file name", sourceName)) {
-    return kStatusRefused;
-  }
-  if (!given.target && !ask(console, "Target file name [.tap] :", "target file name", targetName)) {
-    return kStatusRefused;
-  }
+  if (!askForNames(console, given, &sourceName, &targetName)) return kStatusRefused;
 
   zx::FileError error;
   std::unique_ptr<zx::InputFile> source = files.openRead(sourceName, &error);
   if (!source) {
-    console.write("Source file [*.qtz] not found: ");
-    console.write(sourceName);
-    console.lineEnd();
-    return kStatusRefused;
+    return refuse(console,
+                  {"Source file [*.qtz] not found: ",
+                   "cannot open " + sourceName + ": " + zx::reportReason(error)},
+                  sourceName);
   }
-  // Creating the target would empty the source before it was read.
-  if (files.sameFile(sourceName, targetName)) {
-    console.write("Target file [*.tap] is the source file: ");
-    console.write(targetName);
-    console.lineEnd();
-    return kStatusRefused;
-  }
-  // Nor may it be the file the console writes to: the tape would overwrite
-  // the dialogue, and the dialogue the tape.
-  if (zx::FileId target, output; files.idOf(targetName, true, &target) &&
-                                 files.standardOutputId(&output) && target == output) {
-    console.write("Target file [*.tap] is the console output: ");
-    console.write(targetName);
-    console.lineEnd();
-    return kStatusRefused;
+  if (const std::optional<Refusal> refusal = targetRefusal(files, sourceName, targetName)) {
+    return refuse(console, *refusal, targetName);
   }
   // The size first: a source that cannot tell it (a pipe) ends the run
   // before the target is touched.
@@ -147,44 +233,10 @@ int run(const zx::GivenNames& given) {
   std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
   if (!targetFile) fail(zx::createFailureOf(error, names));
 
-  console.lineEnd();
-  console.write("Converting ");
-  console.write(sourceName);
-  console.write(" to ");
-  console.write(targetName);
-  console.write(" (");
-  console.writeNumber(total);
-  console.write(" bytes to go)");
-  console.lineEnd();
-  console.flush();
-
-  // The count of a block is shown once the block is stored in the target:
-  // every count where the output keeps them, the latest on a terminal.
-  ConsoleProgress progressOutput(console);
-  zx::ProgressDisplay display(progressOutput, !console.outputIsTerminal());
-  zx::BufferedInput reader(*source, zx::kTapeBufferSize);
-  zx::TargetWriter target(*targetFile, zx::kTapeBufferSize, &display);
-  // Ctrl+Break is taken between blocks, so that the target keeps whole
-  // blocks; the exit stores them and shows their count first. It is looked
-  // for after every 64 KiB or 1024 blocks, a few microseconds apart.
-  const auto betweenBlocks = [blocks = 0, next = std::int64_t{0}](std::int64_t processed) mutable {
-    if (++blocks < kBlocksBetweenBreakChecks && processed < next) return;
-    blocks = 0;
-    next = processed + kBytesBetweenBreakChecks;
-    zx::checkForBreak();
-  };
-  if (zx::BlockFailure failure; !zx::convertTape(reader, target, total, betweenBlocks, &failure)) {
-    if (failure.step != zx::BlockStep::TooLong) fail(zx::runtimeFailureOf(failure, names));
-    console.lineEnd();
-    console.write("Block too long for a tap file (");
-    console.writeNumber(failure.length);
-    console.write(" bytes)");
-    console.lineEnd();
-    closeFiles(target, *source, names);
-    return kStatusRefused;
+  showConverting(console, names, total);
+  if (const int status = convert(console, *source, *targetFile, total, names); status != 0) {
+    return status;
   }
-
-  closeFiles(target, *source, names);
   console.write(" ALL DONE");
   console.lineEnd();
   console.lineEnd();
@@ -208,7 +260,10 @@ int main(int argc, char** argv) {
     return kStatusRefused;
   }
   try {
-    return run(given);
+    const int status = run(given);
+    // A signal that came after the last console call still ends the run.
+    zx::checkForBreak();
+    return status;
   } catch (const std::bad_alloc&) {
     zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory, "not enough memory");
   }

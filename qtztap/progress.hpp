@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 
 namespace zx {
 

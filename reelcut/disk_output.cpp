@@ -30,8 +30,12 @@ constexpr std::size_t maxFilesOf(const TrdBuilder&) {
 template <class Builder>
 class DiskImage : public PairOutput {
  public:
-  DiskImage(FileSystem& files, std::string path, bool listOnly, Builder builder)
-      : files_(files), path_(std::move(path)), listOnly_(listOnly), builder_(std::move(builder)) {}
+  DiskImage(FileSystem& files, std::string path, bool listOnly, OutputRules rules, Builder builder)
+      : files_(files),
+        path_(std::move(path)),
+        listOnly_(listOnly),
+        rules_(rules),
+        builder_(std::move(builder)) {}
 
   bool begin(const FileId* tapeId, SplitSink& sink) override {
     if (listOnly_) return true;
@@ -43,7 +47,7 @@ class DiskImage : public PairOutput {
     // The image is made only once the walk is over; a name that cannot take
     // it ends the run before the walk all the same.
     FileError error;
-    if (!files_.canReplace(path_, OutputRules{}, &error)) {
+    if (!files_.canReplace(path_, rules_, &error)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
     }
@@ -83,7 +87,7 @@ class DiskImage : public PairOutput {
     // The image goes out in the pieces the builder keeps it in, with no
     // second copy of it made.
     FileError error;
-    if (writeWholeFile(files_, path_, builder_.imageParts(), OutputRules{}, &error)) return true;
+    if (writeWholeFile(files_, path_, builder_.imageParts(), rules_, &error)) return true;
     sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
     return false;
   }
@@ -92,21 +96,26 @@ class DiskImage : public PairOutput {
   FileSystem& files_;
   const std::string path_;
   const bool listOnly_;
+  const OutputRules rules_;
   Builder builder_;
 };
 
 }  // namespace
 
-std::unique_ptr<PairOutput> makeDiskOutput(const SplitSettings& settings, FileSystem& files) {
-  if (settings.sclImage) {
-    return std::make_unique<DiskImage<SclBuilder>>(files, *settings.sclImage, settings.listOnly,
-                                                   SclBuilder());
+std::unique_ptr<PairOutput> makeDiskOutput(const ImageTarget& image, bool listOnly,
+                                           OutputRules rules, FileSystem& files) {
+  // The image's name is the user's own: a device or FIFO it names (/dev/null,
+  // /dev/stdout, a pipe to another program) is written as it stands.
+  rules.devicesInPlace = true;
+  switch (image.kind) {
+    case ImageKind::Scl:
+      return std::make_unique<DiskImage<SclBuilder>>(files, image.path, listOnly, rules,
+                                                     SclBuilder());
+    case ImageKind::Trd:
+      break;
   }
-  if (settings.trdImage) {
-    return std::make_unique<DiskImage<TrdBuilder>>(files, *settings.trdImage, settings.listOnly,
-                                                   TrdBuilder(diskLabel(*settings.trdImage)));
-  }
-  return nullptr;
+  return std::make_unique<DiskImage<TrdBuilder>>(files, image.path, listOnly, rules,
+                                                 TrdBuilder(diskLabel(image.path)));
 }
 
 std::string diskLabel(std::string_view path) {

@@ -8,22 +8,26 @@
 #include <string_view>
 
 #include "platform/files.hpp"
+#include "reelcut/pair_output.hpp"
 #include "reelcut/split_settings.hpp"
-#include "reelcut/split_tape.hpp"
 
 namespace zx {
 
-// Returns the output for the disk image that `settings` names (sclImage or
-// trdImage), or null when it names none. The image takes the pairs in the
-// order they come; a pair for which the disk has no catalogue entry or too
-// few free sectors left is reported (NoRoom) and left out, and the later
-// ones are still placed when they fit. begin() refuses an image name that
-// leads to the tape (IsTheTape) or that FileSystem::replace would refuse
-// (CannotWrite); finish() writes the whole image through it, to a fresh file
-// made then and renamed over the name, so that an image that cannot be
-// written, and a run that ends before finish(), leave the name as it was. With `settings.listOnly`
-// the pairs are placed all the same, for the reports, but nothing is written, created or looked at.
-std::unique_ptr<PairOutput> makeDiskOutput(const SplitSettings& settings, FileSystem& files);
+// Returns the output for the disk image `image`. The image takes the pairs
+// in the order they come; a pair for which the disk has no catalogue entry
+// or too few free sectors left is reported (NoRoom) and left out, and the
+// later ones are still placed when they fit. begin() refuses an image name
+// that leads to the tape (IsTheTape) or that FileSystem::replace would
+// refuse (CannotWrite); finish() writes the whole image through it, to a
+// fresh file made then and renamed over the name, so that an image that
+// cannot be written, and a run that ends before finish(), leave the name as
+// it was. With `rules.noClobber` an image that stands at the name is never
+// replaced: begin() refuses it (CannotWrite, EEXIST), and so does finish()
+// for one that appeared during the walk. With `listOnly` the pairs are
+// placed all the same, for the reports, but nothing is written, created or
+// looked at.
+std::unique_ptr<PairOutput> makeDiskOutput(const ImageTarget& image, bool listOnly,
+                                           OutputRules rules, FileSystem& files);
 
 // Returns the label a TRD image named `path` gets: its last component
 // (after the last "/", "\" or ":") without its last extension (from its last

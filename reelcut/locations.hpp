@@ -6,6 +6,6 @@
 
 namespace zx {
 
-inline constexpr CodeLocation kNoMemoryAt{0x0000, 0x0A3C};
+inline constexpr CodeLocation kAtNoMemory{0x0000, 0x0A3C};
 
 }  // namespace zx

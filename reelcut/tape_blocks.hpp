@@ -75,28 +75,64 @@ class BlockReader {
   virtual UnknownBlock unknownBlock() const = 0;
 };
 
-// The blocks of a TAP image: a length word (low byte first) counting the flag,
-// the data and the checksum, then those bytes.
-class TapBlockReader : public BlockReader {
+// The body handling that every block reader shares: a block's body is read
+// or passed over as the walk asks, a shortfall ends the tape as cut or
+// failed, and a block's flag is the first byte after its framing. A reader
+// of one format reads the framing of each block and hands its length to
+// startBlock() or startBody().
+class FramedBlockReader : public BlockReader {
  public:
-  explicit TapBlockReader(BufferedInput& input) : input_(input) {}
-  bool next(Frame* frame) override;
   std::size_t readBody(std::span<std::uint8_t> out) override;
   bool skipBody() override;
   std::uint64_t position() const override { return input_.position(); }
   TapeEnd end() const override { return end_; }
   const FileError& error() const override { return input_.error(); }
-  // A TAP image has no kinds of block: its framing fits every block.
-  UnknownBlock unknownBlock() const override { return {}; }
+  UnknownBlock unknownBlock() const override { return unknown_; }
+
+ protected:
+  explicit FramedBlockReader(BufferedInput& input) : input_(input) {}
+
+  BufferedInput& input() { return input_; }
+  // True once the tape is over: nothing more is read.
+  bool over() const { return over_; }
+  // Reads the first bytes of a block's framing into `out`. Returns false when
+  // they are not all there; the tape is then over: complete when not a byte
+  // arrived on a sound input, else cut or failed.
+  bool readFraming(std::span<std::uint8_t> out);
+  // Reads the rest of a block's framing into `out`; false, the tape then cut
+  // or failed, when it ends first.
+  bool readRestOfFraming(std::span<std::uint8_t> out);
+  // Fills `*frame` as a block at `offset` of `blockLength` bytes (flag, data
+  // and checksum) and reads its flag; a tape that ends before the flag ends
+  // after this block (Frame::flagMissing).
+  void startBlock(std::uint64_t offset, std::uint32_t blockLength, Frame* frame);
+  // Makes the next `length` bytes the body of the current block.
+  void startBody(std::uint64_t length) { bodyLeft_ = length; }
+  // Passes over `count` bytes; false (the tape then over) when it ends first.
+  bool skip(std::uint64_t count);
+  // Ends the tape at the block `block`, whose kind the format does not define.
+  void stopAtUnknown(UnknownBlock block);
+  // Ends the tape where it stands, whole unless a read failed on the way.
+  void stopHere();
 
  private:
   // Ends the tape after a shortfall: cut, or failed when the input says so.
   void stop();
 
   BufferedInput& input_;
-  std::size_t bodyLeft_ = 0;
+  std::uint64_t bodyLeft_ = 0;
   bool over_ = false;
   TapeEnd end_ = TapeEnd::Complete;
+  UnknownBlock unknown_;
+};
+
+// The blocks of a TAP image: a length word (low byte first) counting the flag,
+// the data and the checksum, then those bytes. A TAP image has no kinds of
+// block: its framing fits every block, and no block is unknown.
+class TapBlockReader : public FramedBlockReader {
+ public:
+  explicit TapBlockReader(BufferedInput& input) : FramedBlockReader(input) {}
+  bool next(Frame* frame) override;
 };
 
 }  // namespace zx

@@ -1,6 +1,7 @@
 // The walk over a tape's blocks in header-and-data pairs, and every other
-// block, and every recording, on its own. The blocks come one frame at a time from a BlockReader;
-// the walk holds at most one of them back, and one data area at a time.
+// block, and every recording, on its own. The blocks come one frame at a time
+// from a BlockReader; the walk holds at most one of them back, and one data
+// area at a time.
 #pragma once
 
 #include <cstddef>

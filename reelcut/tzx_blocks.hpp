@@ -29,9 +29,9 @@ bool startsWithTzxSignature(BufferedInput& input);
 // generalized data (0x19) are recording frames of the length their block
 // gives. Every other block of revision 1.20 is passed over unseen; an id
 // that revision does not define ends the tape (TapeEnd::UnknownBlock).
-class TzxBlockReader : public BlockReader {
+class TzxBlockReader : public FramedBlockReader {
  public:
-  explicit TzxBlockReader(BufferedInput& input) : input_(input) {}
+  explicit TzxBlockReader(BufferedInput& input) : FramedBlockReader(input) {}
 
   // Reads the 10-byte file header, before any block; stores the version in
   // `*version` (when not null) once both version bytes have arrived. Returns
@@ -40,24 +40,13 @@ class TzxBlockReader : public BlockReader {
   TzxHeaderCheck readHeader(TzxVersion* version);
 
   bool next(Frame* frame) override;
-  std::size_t readBody(std::span<std::uint8_t> out) override;
-  bool skipBody() override;
-  std::uint64_t position() const override { return input_.position(); }
-  TapeEnd end() const override { return end_; }
-  const FileError& error() const override { return input_.error(); }
-  UnknownBlock unknownBlock() const override { return unknown_; }
 
  private:
-  // Ends the tape after a shortfall: cut, or failed when the input says so.
-  void stop();
-  // Passes over `count` bytes; false (the tape then over) when it ends first.
-  bool skip(std::uint64_t count);
-
-  BufferedInput& input_;
-  std::uint64_t bodyLeft_ = 0;
-  bool over_ = false;
-  TapeEnd end_ = TapeEnd::Complete;
-  UnknownBlock unknown_;
+  // Reads a block's id and the fixed part its rule gives, into `*rule` and
+  // the count of the bytes that follow into `*rest`. Returns false when the
+  // tape is over before the block is whole, or at an id the rules do not
+  // know.
+  bool readBlockStart(const TzxBlockRule** rule, std::uint32_t* rest);
 };
 
 }  // namespace zx

@@ -5,20 +5,20 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zx {
 namespace {
 
-// A word: the counter byte (bits 0-7), the type letters (bits 8-9: blanks,
-// "$B", "$C"), then either the seven name characters from the tape, six bits
-// each (bits 10-51, codes 1-63 for "0".."9", "A".."Z", "a".."z", "_"), or
-// bit 52 for the run's base name. So no word is 0.
+// A word: the counter byte (bits 0-7), the type letter (bits 8-15, 0 for
+// none), then either the seven name characters, six bits each (bits 16-57,
+// codes 1-63 for "0".."9", "A".."Z", "a".."z", "_"), or bit 58 for the run's
+// base name. So no word is 0.
 constexpr int kTypeShift = 8;
-constexpr int kCharsShift = 10;
+constexpr int kCharsShift = 16;
 constexpr int kCharBits = 6;
-constexpr std::uint64_t kBaseName = std::uint64_t{1} << 52;
-constexpr std::size_t kCounterPosition = 7;
-constexpr std::size_t kTypePosition = 9;
+constexpr std::uint64_t kCharMask = (std::uint64_t{1} << kCharBits) - 1;
+constexpr std::uint64_t kBaseName = std::uint64_t{1} << 58;
 
 int codeOf(std::uint8_t c) {
   if (c >= '0' && c <= '9') return 1 + (c - '0');
@@ -35,8 +35,18 @@ std::uint8_t charOf(std::uint64_t code) {
   return '_';
 }
 
+// True when every name character has a code, as the tape's names always do.
+bool allCoded(const NameParts& parts) {
+  return std::all_of(parts.chars.begin(), parts.chars.end(),
+                     [](std::uint8_t c) { return codeOf(c) != 0; });
+}
+
 std::uint8_t lower(std::uint8_t c) {
   return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
+}
+
+std::uint8_t byteAt(std::uint64_t key, int shift) {
+  return static_cast<std::uint8_t>(key >> shift);
 }
 
 // The word of the name with every letter made lower case: two names are one
@@ -44,11 +54,12 @@ std::uint8_t lower(std::uint8_t c) {
 // counter written as "%XX" is no letter, and is never equal to one, which is
 // written as itself.)
 std::uint64_t folded(std::uint64_t key) {
-  std::uint64_t result = (key & ~std::uint64_t{0xFF}) | lower(static_cast<std::uint8_t>(key));
+  std::uint64_t result = (key & ~std::uint64_t{0xFFFF}) | lower(byteAt(key, 0)) |
+                         std::uint64_t{lower(byteAt(key, kTypeShift))} << kTypeShift;
   if ((key & kBaseName) != 0) return result;
   for (int i = 0; i < static_cast<int>(kOutputNameChars); ++i) {
     const int shift = kCharsShift + i * kCharBits;
-    const std::uint64_t code = (key >> shift) & 63;
+    const std::uint64_t code = (key >> shift) & kCharMask;
     if (code >= 11 && code <= 36) result += std::uint64_t{26} << shift;
   }
   return result;
@@ -71,98 +82,96 @@ WrittenFiles::WrittenFiles(std::size_t slots)
   if (!slots_) throw std::bad_alloc();
 }
 
-std::uint64_t WrittenFiles::keyOf(const PairNames& names) const {
-  const auto& built = names.built;
-  std::uint64_t key = built[kCounterPosition];
-  if (built[kTypePosition] == '$' && built[kTypePosition + 1] == 'B') {
-    key |= std::uint64_t{1} << kTypeShift;
-  } else if (built[kTypePosition] == '$' && built[kTypePosition + 1] == 'C') {
-    key |= std::uint64_t{2} << kTypeShift;
-  } else if (built[kTypePosition] != ' ' || built[kTypePosition + 1] != ' ') {
-    return 0;
+std::uint64_t WrittenFiles::keyOf(const NameParts& parts) const {
+  const std::uint64_t key = parts.counter | std::uint64_t{parts.typeLetter} << kTypeShift;
+  if (allCoded(parts)) {
+    std::uint64_t chars = 0;
+    for (std::size_t i = 0; i < kOutputNameChars; ++i) {
+      chars |= static_cast<std::uint64_t>(codeOf(parts.chars[i])) << (kCharsShift + i * kCharBits);
+    }
+    return key | chars;
   }
-  std::uint64_t chars = 0;
-  bool fromTape = true;
-  for (std::size_t i = 0; i < kOutputNameChars && fromTape; ++i) {
-    const int code = codeOf(built[i]);
-    fromTape = code != 0;
-    chars |= static_cast<std::uint64_t>(code) << (kCharsShift + i * kCharBits);
-  }
-  if (fromTape) return key | chars;
   // A base name given by the user: the same seven characters for the run.
-  const bool sameBase = haveBase_ && std::equal(base_.begin(), base_.end(), built.begin());
-  return sameBase ? key | kBaseName : 0;
+  return haveBase_ && base_ == parts.chars ? key | kBaseName : 0;
 }
 
-std::string WrittenFiles::fileNameOf(std::uint64_t key) const {
-  std::array<std::uint8_t, kOutputNameSize> built;
-  built.fill(' ');
+NameParts WrittenFiles::partsOf(std::uint64_t key) const {
+  NameParts parts;
+  parts.counter = byteAt(key, 0);
+  parts.typeLetter = byteAt(key, kTypeShift);
+  if ((key & kBaseName) != 0) {
+    parts.chars = base_;
+    return parts;
+  }
   for (std::size_t i = 0; i < kOutputNameChars; ++i) {
-    built[i] =
-        (key & kBaseName) != 0 ? base_[i] : charOf((key >> (kCharsShift + i * kCharBits)) & 63);
+    parts.chars[i] = charOf((key >> (kCharsShift + i * kCharBits)) & kCharMask);
   }
-  built[kCounterPosition] = static_cast<std::uint8_t>(key);
-  built[kCounterPosition + 1] = '.';
-  const std::uint64_t type = (key >> kTypeShift) & 3;
-  if (type != 0) {
-    built[kTypePosition] = '$';
-    built[kTypePosition + 1] = type == 1 ? 'B' : 'C';
-  }
-  return cleanFileName(built);
+  return parts;
 }
 
 std::size_t WrittenFiles::home(std::uint64_t foldedKey) const {
   return static_cast<std::size_t>(mix(foldedKey)) & mask_;
 }
 
-void WrittenFiles::learnBase(const PairNames& names) {
-  if (haveBase_) return;
-  for (std::size_t i = 0; i < kOutputNameChars; ++i) {
-    if (codeOf(names.built[i]) == 0) {
-      std::copy(names.built.begin(), names.built.begin() + kOutputNameChars, base_.begin());
-      haveBase_ = true;
-      return;
+void WrittenFiles::learnBase(const NameParts& parts) {
+  if (haveBase_ || allCoded(parts)) return;
+  base_ = parts.chars;
+  haveBase_ = true;
+}
+
+bool WrittenFiles::heldOrLinked(std::uint64_t key, std::string_view directory,
+                                SameEntry& sameEntry) const {
+  // The words of one folded name share a home and lie in the run of full
+  // slots that starts there.
+  const std::uint64_t want = folded(key);
+  for (std::size_t at = home(want); slots_[at] != 0; at = (at + 1) & mask_) {
+    const std::uint64_t earlier = slots_[at];
+    if (folded(earlier) != want) continue;
+    if (earlier == key || sameEntry(std::string(directory) + fileNameOf(partsOf(earlier)))) {
+      return true;
     }
   }
+  return false;
 }
 
 bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names,
                                 const std::string& path) {
-  learnBase(names);
-  const std::uint64_t key = keyOf(names);
-  // The entry at `path`, looked up only when a name must be compared with
-  // it: most pairs meet no earlier name of their folded form.
-  FileId entry;
-  std::optional<bool> entryFound;
-  const auto entryExists = [&] {
-    if (!entryFound) entryFound = files.idOf(path, false, &entry);
-    return *entryFound;
-  };
-  if (key != 0) {
-    // The words of one folded name share a home and lie in the run of full
-    // slots that starts there.
-    const std::uint64_t want = folded(key);
-    for (std::size_t at = home(want); slots_[at] != 0; at = (at + 1) & mask_) {
-      const std::uint64_t earlier = slots_[at];
-      if (folded(earlier) != want) continue;
-      if (earlier == key) return true;
-      // The earlier name stands in the same directory: `path` less its file name.
-      const std::string earlierPath =
-          path.substr(0, path.size() - names.fileName.size()) + fileNameOf(earlier);
-      FileId earlierEntry;
-      if (entryExists() && files.idOf(earlierPath, false, &earlierEntry) && earlierEntry == entry) {
-        return true;
-      }
-    }
+  learnBase(names.parts);
+  const std::uint64_t key = keyOf(names.parts);
+  SameEntry sameEntry(files, path);
+  // An earlier name stands in the same directory: `path` less its file name.
+  const std::string_view directory =
+      std::string_view(path).substr(0, path.size() - names.fileName.size());
+  if (key != 0 && heldOrLinked(key, directory, sameEntry)) return true;
+  // Past a full table, or for a name no word stands for: the file at the
+  // name is one of this run's only if it is one it wrote.
+  FileId at;
+  return beyondTable(key) && !beyond_.empty() && files.idOf(path, false, &at) &&
+         beyond_.count({at.device, at.number}) != 0;
+}
+
+bool WrittenFiles::SameEntry::exists() {
+  if (!found_) found_ = files_.idOf(path_, false, &entry_);
+  return *found_;
+}
+
+bool WrittenFiles::SameEntry::operator()(const std::string& other) {
+  FileId otherEntry;
+  return exists() && files_.idOf(other, false, &otherEntry) && otherEntry == entry_;
+}
+
+void WrittenFiles::add(FileSystem& files, const PairNames& names, const std::string& path) {
+  learnBase(names.parts);
+  if (!beyondTable(keyOf(names.parts))) add(names);
+  // The table may have filled with this very name.
+  if (FileId written; beyondTable(keyOf(names.parts)) && files.idOf(path, false, &written)) {
+    beyond_.insert({written.device, written.number});
   }
-  // Past a full table, or for a name no word stands for: any entry that
-  // holds the name may be one of this run's.
-  return (full_ || key == 0) && entryExists();
 }
 
 void WrittenFiles::add(const PairNames& names) {
-  learnBase(names);
-  const std::uint64_t key = keyOf(names);
+  learnBase(names.parts);
+  const std::uint64_t key = keyOf(names.parts);
   if (key == 0 || full_) return;
   std::size_t at = home(folded(key));
   while (slots_[at] != 0) {

@@ -3,15 +3,18 @@
 # (samples/walkthrough.sh), in a fresh folder under the build tree: the
 # snapshot to a .z80 file, the emulator tape to a TAP image, and that TAP
 # image to Hobeta files. Where Debian's fuse-emulator-utils is installed, its
-# independent readers then show what the converted files hold. The build
-# folder is the tests' one too (build/ by default), so it is configured as
-# tools/test.sh configures it, with GoogleTest found.
+# independent readers then show what the converted files hold. It needs only
+# what the programs need: the build folder is the tests' one too (build/ by
+# default), whose tests stay as they were configured, and stay out of a
+# folder configured here first, so that GoogleTest need not be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake g++ ninja-build libgtest-dev libedit-dev -- fuse-emulator-utils
+need_packages cmake g++ ninja-build libedit-dev -- fuse-emulator-utils
 build=${ZXCONV_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+tests=$(sed -n 's/^ZXCONV_TESTS:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZXCONV_TESTS="${tests:-OFF}" \
+  >/dev/null
 cmake --build "$build" --target magsnap qtztap reelcut >/dev/null
 work="$build/demo"
 samples/walkthrough.sh "$build/bin" "$work"

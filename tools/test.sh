@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages cmake g++ ninja-build libedit-dev libgtest-dev -- fuse-emulator-utils zmakebas pasmo
+need_packages cmake g++ ninja-build libedit-dev libgtest-dev -- fuse-emulator-utils zmakebas pasmo strace parallel
 build=${ZXCONV_BUILD_DIR:-build}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZXCONV_WERROR=ON \

@@ -4,6 +4,7 @@
 // one, take the number of a standard stream, write the tape into the console
 // transcript, or end with status 0 when output was lost. Each case runs the
 // built programs in a directory of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,11 +158,12 @@ TEST(ReelcutSafety, EveryPairLandsInItsOwnFileWhateverLinksTheNames) {
   }
 }
 
-// --- 3, 4, 5: links and FIFOs planted at an output name --------------------
+// --- 3, 4, 5: links planted at an output name --------------------------------
+// (A FIFO or device planted there is never replaced: output_safety_test.cpp.)
 
 TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
   REQUIRE_POSIX();
-  enum class Plant { LinkToFile, DanglingLink, HardLink, Fifo, LinkToFullDevice };
+  enum class Plant { LinkToFile, DanglingLink, HardLink, LinkToFullDevice };
   const struct {
     const char* what;
     Plant plant;
@@ -169,7 +171,6 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
       {"symbolic link to a file outside", Plant::LinkToFile},
       {"dangling symbolic link outside", Plant::DanglingLink},
       {"hard link to a file outside", Plant::HardLink},
-      {"FIFO", Plant::Fifo},
       {"symbolic link to /dev/full", Plant::LinkToFullDevice},
   };
   const Bytes snapshot = buildSnapshot();
@@ -192,9 +193,6 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
           break;
         case Plant::HardLink:
           fs::create_hard_link(victim, at);
-          break;
-        case Plant::Fifo:
-          ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
           break;
         case Plant::LinkToFullDevice:
           fs::create_symlink("/dev/full", at);
@@ -223,7 +221,7 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
       }
       if (p.plant == Plant::DanglingLink) {
         EXPECT_EQ(listDir(dir / "outside"), Lines{});
-      } else if (p.plant != Plant::Fifo && p.plant != Plant::LinkToFullDevice) {
+      } else if (p.plant != Plant::LinkToFullDevice) {
         EXPECT_EQ(readFile(victim), bytesOf("not to be touched"));
       }
       EXPECT_FALSE(holdsTemporaries(dir / "work"));
@@ -323,10 +321,13 @@ TEST(QtztapSafety, SourceThatCannotTellItsSizeLeavesTheTargetUntouched) {
       ASSERT_EQ(mkfifo((dir / "src.qtz").c_str(), 0600), 0);
       RunOptions options;
       options.input = "src.qtz\nold.tap\n";
-      run = runCommandIn(dir,
-                         {"sh", "-c", "timeout 20 cat data >src.qtz 2>/dev/null & exec \"$0\"",
-                          programPath("qtztap")},
-                         options);
+      // The writer's open of the FIFO is inside the timeout too: it waits
+      // for a reader, and ends with the timeout should qtztap never open it.
+      run = runCommandIn(
+          dir,
+          {"sh", "-c", "timeout 20 sh -c 'exec cat data >src.qtz' 2>/dev/null & exec \"$0\"",
+           programPath("qtztap")},
+          options);
     } else {
       RunOptions options;
       options.input = "/dev/stdin\nold.tap\n";
@@ -410,7 +411,7 @@ TEST(QtztapSafety, TargetThatIsTheConsoleOutputIsRefused) {
     options.outputFile = (dir / "so.txt").string();
     const RunResult run = runIn(dir, "qtztap", {}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, std::string("qtztap: ") + target + ": the target is standard output\n");
     EXPECT_EQ(readFile(dir / "so.txt"),
               bytesOf(std::string("\nSource file name [.qtz] :h.qtz\nTarget file name [.tap] :") +
                       target + "\nTarget file [*.tap] is the console output: " + target + "\n"));
@@ -464,6 +465,26 @@ TEST(ReelcutSafety, StandardOutputThatFailsIsNeverASuccess) {
   }
 }
 
+// Standard output written line by line, as the C library writes to a
+// terminal, fails within the writes of the lines themselves: the run still
+// ends with status 1 and says so.
+TEST(MagsnapSafety, StandardOutputThatFailsLineByLineIsNeverASuccess) {
+  REQUIRE_POSIX();
+  if (!haveCommand("stdbuf") || !fs::exists("/dev/full")) {
+    GTEST_SKIP() << "needs stdbuf (coreutils) and /dev/full";
+  }
+  const Bytes snapshot = buildSnapshot();
+  TempDir dir;
+  writeFile(dir / "game.$c", snapshot);
+  RunOptions options;
+  options.outputFile = "/dev/full";
+  const RunResult run =
+      runCommandIn(dir, {"stdbuf", "-oL", programPath("magsnap"), "game.$c"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("magsnap: cannot write standard output: ")) << run.err;
+  EXPECT_EQ(readFile(dir / "game.z80"), referenceZ80(snapshot));
+}
+
 // --- 12: SIGTERM and SIGHUP end a run as Ctrl+Break does ---------------------
 
 TEST(QtztapSafety, SigtermAndSighupLeaveOnlyCompleteBlocks) {
@@ -494,10 +515,11 @@ TEST(QtztapSafety, SigtermAndSighupLeaveOnlyCompleteBlocks) {
     EXPECT_EQ(target.size() % kBlockBytes, 0u);
     EXPECT_TRUE(std::equal(target.begin(), target.end(), image.begin()));
     // The count last shown is that of the last block the target holds: the
-    // exit stores the blocks converted and shows their count first.
+    // exit stores the blocks converted and shows their count first, and ends
+    // the line the count stands on.
     const std::size_t shown = run.out.rfind("Bytes processed: ");
     ASSERT_NE(shown, std::string::npos);
-    EXPECT_EQ(run.out.substr(shown + 17), std::to_string(target.size()));
+    EXPECT_EQ(run.out.substr(shown + 17), std::to_string(target.size()) + "\n");
   }
 }
 
@@ -537,32 +559,55 @@ TEST(ReelcutSafety, SigtermAndSighupFlushTheListingAndLeaveNoPartialFile) {
 TEST(MagsnapSafety, ReadsOnlyTheSnapshotWhateverFollowsIt) {
   const Bytes snapshot = buildSnapshot();
   const Bytes z80 = referenceZ80(snapshot);
+  enum class Source {
+    ZeroDevice,  // /dev/zero
+    BigFile,     // a 4 GiB file, sparse past the snapshot
+    OpenFifo,    // a FIFO holding the snapshot, whose writer stays open
+  };
   const struct {
     const char* what;
-    bool zeroDevice;  // else a 4 GiB file, sparse past the snapshot
+    Source source;
     int status;
     std::string out;
   } cases[] = {
-      {"/dev/zero", true, 1, kBanner + "\n    Register block outside memory \n"},
-      {"a 4 GiB file", false, 0, kBanner + kSignOff},
+      {"/dev/zero", Source::ZeroDevice, 1, kBanner + "\n    Register block outside memory \n"},
+      {"a 4 GiB file", Source::BigFile, 0, kBanner + kSignOff},
+      // A read past the snapshot would wait for the writer for ever.
+      {"a FIFO whose writer stays open", Source::OpenFifo, 0, kBanner + kSignOff},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.zeroDevice && runningUnderEmulator()) continue;
+    if (c.source != Source::BigFile && runningUnderEmulator()) continue;
     TempDir dir;
-    if (c.zeroDevice) {
-      fs::create_symlink("/dev/zero", dir / "game.$c");
-    } else {
-      writeFile(dir / "game.$c", snapshot);
-      fs::resize_file(dir / "game.$c", std::uintmax_t{4} << 30);
+    int writer = -1;
+    switch (c.source) {
+      case Source::ZeroDevice:
+        fs::create_symlink("/dev/zero", dir / "game.$c");
+        break;
+      case Source::BigFile:
+        writeFile(dir / "game.$c", snapshot);
+        fs::resize_file(dir / "game.$c", std::uintmax_t{4} << 30);
+        break;
+      case Source::OpenFifo:
+        // Open for reading too, so that the open does not wait for a reader;
+        // the snapshot fits in the FIFO's buffer.
+        ASSERT_EQ(mkfifo((dir / "game.$c").c_str(), 0600), 0);
+        writer = ::open((dir / "game.$c").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, snapshot.data(), snapshot.size()),
+                  static_cast<ssize_t>(snapshot.size()));
+        break;
     }
     RunOptions options;
     // Far less than the input: reading it whole fails for want of memory.
     if (!runningUnderEmulator()) options.memoryLimit = 512u << 20;
+    options.timeout = std::chrono::seconds(10);
     const RunResult run = runIn(dir, "magsnap", {"game.$c"}, options);
+    if (writer >= 0) ::close(writer);
+    EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(run.out, c.out);
-    if (!c.zeroDevice) {
+    if (c.source != Source::ZeroDevice) {
       EXPECT_EQ(readFile(dir / "game.z80"), z80);
     }
   }

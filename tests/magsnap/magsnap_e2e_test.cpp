@@ -79,13 +79,72 @@ TEST(MagsnapRun, ConvertsByteForByte) {
   TempDir dir;
   const Bytes snapshot = buildSnapshot();
   writeFile(dir / "game.$c", snapshot);
-  const RunResult run = runIn(dir, "magsnap", {"game.$c", "ignored.$c"});
+  const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"game.$c", "game.z80"}));
   EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));
   EXPECT_EQ(readFile(dir / "game.$c"), snapshot);
+}
+
+// Names kept from DOS are upper case: the extension is taken in any case,
+// and the Z80 file's ".z80" is lower case whatever the input's.
+TEST(MagsnapRun, ExtensionInAnyCaseConverts) {
+  const Bytes snapshot = buildSnapshot();
+  for (const char* input : {"GAME.$C", "game.$C", "Game.$c"}) {
+    SCOPED_TRACE(input);
+    TempDir dir;
+    writeFile(dir / input, snapshot);
+    const RunResult run = runIn(dir, "magsnap", {input});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + kSignOff);
+    EXPECT_EQ(run.err, "");
+    const std::string output = std::string(input).substr(0, 4) + ".z80";
+    EXPECT_EQ(readFile(dir / output), expectedZ80(snapshot));
+  }
+}
+
+// Several snapshots (a shell's glob) are converted in turn, each with the
+// banner and the messages that a run of its own prints; the status is the
+// worst of them.
+TEST(MagsnapRun, SeveralSnapshotsAreEachConvertedInTurn) {
+  const Bytes snapshot = buildSnapshot();
+  const Bytes other = buildSnapshot({.blockStart = 0x9000});
+  for (bool oneStream : {false, true}) {
+    SCOPED_TRACE(oneStream ? "both streams in one file" : "two streams");
+    TempDir dir;
+    writeFile(dir / "a.$c", snapshot);
+    writeFile(dir / "b.$c", Bytes(100, 0));
+    writeFile(dir / "c.$c", other);
+    RunOptions options;
+    options.errorIntoOutput = oneStream;
+    const RunResult run = runIn(dir, "magsnap", {"a.$c", "b.$c", "c.$c", "d.$c"}, options);
+    EXPECT_EQ(run.status, 1);
+    const std::string shortLine =
+        "magsnap: b.$c: too short for a snapshot: 100 bytes, at least 49169\n";
+    const std::string missingLine = "d.$c: No such file or directory\n";
+    if (oneStream) {
+      EXPECT_EQ(run.out, kBanner + kSignOff + kBanner + "\n    File too short for a snapshot \n" +
+                             shortLine + kBanner + kSignOff + kBanner + missingLine);
+    } else {
+      EXPECT_EQ(run.out, kBanner + kSignOff + kBanner + "\n    File too short for a snapshot \n" +
+                             kBanner + kSignOff + kBanner);
+      EXPECT_EQ(run.err, shortLine + missingLine);
+    }
+    EXPECT_EQ(readFile(dir / "a.z80"), expectedZ80(snapshot));
+    EXPECT_EQ(readFile(dir / "c.z80").size(), 49182u);
+    EXPECT_NE(readFile(dir / "c.z80"), expectedZ80(snapshot));
+    EXPECT_EQ(listDir(dir.path()),
+              (std::vector<std::string>{"a.$c", "a.z80", "b.$c", "c.$c", "c.z80"}));
+  }
+  TempDir dir;
+  writeFile(dir / "a.$c", snapshot);
+  writeFile(dir / "b.$c", other);
+  const RunResult run = runIn(dir, "magsnap", {"a.$c", "b.$c"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner + kSignOff + kBanner + kSignOff);
+  EXPECT_EQ(run.err, "");
 }
 
 TEST(MagsnapRun, OutputLiesBesideTheInputAndReplacesALongerFile) {
@@ -110,9 +169,13 @@ TEST(MagsnapRun, ReadsASnapshotFromANamedPipe) {
   const Bytes snapshot = buildSnapshot({.extraBytes = 100000});
   writeFile(dir / "source.bin", snapshot);
   ASSERT_EQ(mkfifo((dir / "game.$c").c_str(), 0600), 0);
-  const RunResult run = runCommandIn(
-      dir, {"sh", "-c", "timeout 20 cat source.bin 2>/dev/null >'game.$c' & exec \"$0\" 'game.$c'",
-            programPath("magsnap")});
+  // The writer's open of the FIFO is inside the timeout too: it waits for
+  // a reader, and ends with the timeout should the program never open it.
+  const RunResult run =
+      runCommandIn(dir, {"sh", "-c",
+                         "timeout 20 sh -c 'exec cat source.bin >\"$0\"' 'game.$c' 2>/dev/null &"
+                         " exec \"$0\" 'game.$c'",
+                         programPath("magsnap")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));
@@ -125,17 +188,27 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
     Bytes bytes;
     const char* output;
     std::string message;
+    std::string reason;  // on standard error
   } cases[] = {
-      {"game.$C", good, "game.z80", "\n    File no ZX magic \n"},
-      {"game", good, "game.z80", "\n    File no ZX magic \n"},
-      {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n"},
+      {"game.$D", good, "game.z80", "\n    File no ZX magic \n",
+       "magsnap: game.$D: not taken for a snapshot: its extension does not begin with .$c\n"},
+      {"game", good, "game.z80", "\n    File no ZX magic \n",
+       "magsnap: game: not taken for a snapshot: its extension does not begin with .$c\n"},
+      {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n",
+       "magsnap: game.$c.old: not taken for a snapshot: its extension does not begin with .$c\n"},
       {"game.$c", Bytes(good.begin(), good.end() - 1), "game.z80",
-       "\n    File too short for a snapshot \n"},
-      {"game.$c", Bytes(), "game.z80", "\n    File too short for a snapshot \n"},
+       "\n    File too short for a snapshot \n",
+       "magsnap: game.$c: too short for a snapshot: 49168 bytes, at least 49169\n"},
+      {"game.$c", Bytes(), "game.z80", "\n    File too short for a snapshot \n",
+       "magsnap: game.$c: too short for a snapshot: 0 bytes, at least 49169\n"},
       {"game.$c", buildSnapshot({.blockStart = 16382}), "game.z80",
-       "\n    Register block outside memory \n"},
+       "\n    Register block outside memory \n",
+       "magsnap: game.$c: the register block at 16382 lies outside memory (its start word must "
+       "be 16383 to 65510)\n"},
       {"game.$c", buildSnapshot({.blockStart = 65511}), "game.z80",
-       "\n    Register block outside memory \n"},
+       "\n    Register block outside memory \n",
+       "magsnap: game.$c: the register block at 65511 lies outside memory (its start word must "
+       "be 16383 to 65510)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " of " + std::to_string(c.bytes.size()) + " bytes");
@@ -146,7 +219,7 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
       const RunResult run = runIn(dir, "magsnap", {c.input});
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, kBanner + c.message);
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.err, c.reason);
       if (earlier) {
         EXPECT_EQ(readFile(dir / c.output), bytesOf("an earlier Z80 file"));
       } else {
@@ -164,7 +237,7 @@ TEST(MagsnapRun, InputNotOpened) {
   } cases[] = {
       {"game.$c", false, "game.$c: No such file or directory\n"},
       {"none/game.$c", false, "none/game.$c: No such file or directory\n"},
-      {"game.$c", true, "game.$c: Permission denied\n"},
+      {"game.$c", true, "game.$c: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -209,7 +282,7 @@ TEST(MagsnapRun, OutputPathThatIsADirectory) {
   const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "game.z80: Permission denied\n");
+  EXPECT_EQ(run.err, "game.z80: Is a directory\n");
   EXPECT_TRUE(fs::is_directory(dir / "game.z80"));
 }
 
@@ -230,7 +303,7 @@ TEST(MagsnapRun, OutputThatIsTheInputThroughALink) {
     const RunResult run = runIn(dir, "magsnap", {"x.$c"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kBanner + "\n    Output file is the input file \n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "magsnap: x.z80: the output file is the input file\n");
     EXPECT_EQ(readFile(dir / "x.z80"), snapshot);
   }
 }

@@ -1,6 +1,7 @@
-// convertBlock and the buffered tape streams over in-memory files: the bytes
-// of converted blocks, the exact part of a block left in the target when the
-// source ends or a file fails, and the flush on the program's exit paths.
+// convertBlock, the tape loop and the buffered target writer over in-memory
+// files: the bytes of converted blocks, the exact part of a block left in
+// the target when the source ends or a file fails, the looks for Ctrl+Break
+// between blocks, and the flush on the program's exit paths.
 #include "qtztap/convert_block.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include "formats/tap.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/convert_tape.hpp"
+#include "qtztap/failure_reports.hpp"
+#include "qtztap/target_writer.hpp"
 #include "tests/support/memory_files.hpp"
 #include "tests/support/tapes.hpp"
 
@@ -38,6 +41,23 @@ std::string capacityText(std::pair<std::size_t, std::size_t> capacity) {
   return "buffers " + std::to_string(capacity.first) + "/" + std::to_string(capacity.second);
 }
 
+// Records the size of each block that the writer tells of as stored.
+class BlockSizes : public StoredBlocks {
+ public:
+  explicit BlockSizes(std::vector<std::uint32_t>& sizes) : sizes_(sizes) {}
+  void stored(std::span<const std::uint64_t> ends) override {
+    for (const std::uint64_t end : ends) {
+      sizes_.push_back(static_cast<std::uint32_t>(end - last_));
+      last_ = end;
+    }
+  }
+  void settle() override {}
+
+ private:
+  std::vector<std::uint32_t>& sizes_;
+  std::uint64_t last_ = 0;
+};
+
 struct Outcome {
   Bytes target;
   std::vector<std::uint32_t> counts;  // of every block converted whole
@@ -58,14 +78,10 @@ Outcome convertAll(MemoryFileSystem& files, std::pair<std::size_t, std::size_t> 
   EXPECT_TRUE(in && out && in->size(&size, &error));
   if (!in || !out) return outcome;
   {
+    BlockSizes sizes(outcome.counts);
     BufferedInput reader(*in, capacity.first);
-    TargetWriter writer(*out, capacity.second);
-    std::int64_t done = 0;
-    const auto progress = [&](std::int64_t processed) {
-      outcome.counts.push_back(static_cast<std::uint32_t>(processed - done));
-      done = processed;
-    };
-    outcome.failed = !convertTape(reader, writer, size, progress, &outcome.failure);
+    TargetWriter writer(*out, capacity.second, &sizes);
+    outcome.failed = !convertTape(reader, writer, size, nullptr, &outcome.failure);
     outcome.closed = writer.close(&outcome.closeError);
   }
   outcome.target = files.files[kTarget];
@@ -226,6 +242,46 @@ TEST(ConvertBlock, WriteFailureComesBackAsAValueAndStopsTheWriter) {
   }
 }
 
+int gBreakChecks = 0;
+void countBreakCheck() {
+  ++gBreakChecks;
+}
+
+// Ctrl+Break is looked for after the first block, then after 1024 blocks or
+// 64 KiB of source since the last look, whichever comes first, on both the
+// one-pass and the step-by-step way of a block.
+TEST(ConvertTape, LooksForABreakEvery1024BlocksOr64KiB) {
+  const struct {
+    std::size_t blocks;
+    std::size_t length;  // data bytes of each block
+    int checks;
+  } cases[] = {
+      {1, 0, 1},     {1024, 0, 1},  {1025, 0, 2},  {2048, 0, 2},  {2049, 0, 3},
+      {3, 30000, 1}, {4, 30000, 2}, {2, 65531, 1}, {2, 65532, 2}, {3, 65532, 3},
+  };
+  for (const auto& capacity :
+       {std::pair<std::size_t, std::size_t>{kTapeBufferSize, kTapeBufferSize},
+        std::pair<std::size_t, std::size_t>{7, 5}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.blocks) + " blocks of " + std::to_string(c.length) + ", " +
+                   capacityText(capacity));
+      MemoryFileSystem files;
+      files.files[kSource] =
+          qtzTape(std::vector<QtzBlock>(c.blocks, {0xFF, Bytes(c.length, 1), 0}));
+      FileError error;
+      std::unique_ptr<InputFile> in = files.openRead(kSource, &error);
+      std::unique_ptr<OutputFile> out = files.create(kTarget, &error);
+      BufferedInput reader(*in, capacity.first);
+      TargetWriter writer(*out, capacity.second);
+      BlockFailure failure;
+      gBreakChecks = 0;
+      EXPECT_TRUE(
+          convertTape(reader, writer, files.files[kSource].size(), countBreakCheck, &failure));
+      EXPECT_EQ(gBreakChecks, c.checks);
+    }
+  }
+}
+
 // The close of the target, then of the source, as the program ends its run:
 // a failure of either becomes the failure report's number and place.
 TEST(CloseTapeFiles, AFailedCloseGivesItsErrorNumberAndPlace) {
@@ -254,8 +310,7 @@ TEST(CloseTapeFiles, AFailedCloseGivesItsErrorNumberAndPlace) {
     BufferedInput reader(*in, kTapeBufferSize);
     TargetWriter writer(*out);
     BlockFailure failure;
-    ASSERT_TRUE(convertTape(
-        reader, writer, files.files[kSource].size(), [](std::int64_t) {}, &failure))
+    ASSERT_TRUE(convertTape(reader, writer, files.files[kSource].size(), nullptr, &failure))
         << c.what;
     RuntimeFailure report;
     EXPECT_FALSE(closeTapeFiles(writer, *in, &report)) << c.what;

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "qtztap/convert_block.hpp"
+#include "qtztap/convert_tape.hpp"
+#include "qtztap/failure_reports.hpp"
 #include "qtztap/locations.hpp"
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 #include "tests/support/memory_files.hpp"
 #include "tests/support/tapes.hpp"
 
@@ -68,8 +69,7 @@ Stored convertStored(const Bytes& source, std::size_t limit, int err, std::size_
   {
     BufferedInput reader(*in, readBuffer);
     TargetWriter writer(*out, writeBuffer, &blocks);
-    result.converted = convertTape(
-        reader, writer, source.size(), [](std::int64_t) {}, &result.failure);
+    result.converted = convertTape(reader, writer, source.size(), nullptr, &result.failure);
     result.settles = blocks.settles;
   }
   result.told = blocks.told;
@@ -247,10 +247,14 @@ TEST(ProgressDisplay, WithoutATerminalTextsAreHeldNoLongerThanARefresh) {
   const std::uint64_t first[] = {21};
   display.stored(first);
   EXPECT_TRUE(out.shows.empty());
-  gNow += kProgressRefreshMs;
+  gNow = 1049;
+  const std::uint64_t held[] = {70};
+  display.stored(held);
+  EXPECT_TRUE(out.shows.empty());
+  gNow = 1050;
   const std::uint64_t second[] = {125};
   display.stored(second);
-  EXPECT_EQ(out.shows, std::vector<std::string>{textOf(21) + textOf(125)});
+  EXPECT_EQ(out.shows, std::vector<std::string>{textOf(21) + textOf(70) + textOf(125)});
 }
 
 TEST(ProgressDisplay, OnATerminalTheLatestCountIsRefreshedAtMostEvery50Ms) {
@@ -265,16 +269,16 @@ TEST(ProgressDisplay, OnATerminalTheLatestCountIsRefreshedAtMostEvery50Ms) {
   };
   tell(100);
   EXPECT_TRUE(out.shows.empty());  // not 50 ms since the start
-  gNow += kProgressRefreshMs - 1;
+  gNow = 1049;
   tell(5);
   EXPECT_TRUE(out.shows.empty());
-  gNow += 1;
+  gNow = 1050;
   tell(5);
   EXPECT_EQ(out.shows, std::vector<std::string>{textOf(770)});
-  gNow += 10;
+  gNow = 1060;
   tell(1);
   EXPECT_EQ(out.shows.size(), 1u);
-  gNow += kProgressRefreshMs;
+  gNow = 1100;
   tell(1);
   EXPECT_EQ(out.shows.back(), textOf(784));
   tell(3);
@@ -349,7 +353,9 @@ TEST(FailureReasons, EachReportHasItsCauseInWords) {
   const RuntimeFailure size = sizeFailureOf({ESPIPE, FileOp::Size, false}, names);
   EXPECT_EQ(size.number, kDosDiskReadError);
   EXPECT_EQ(size.where.offset, kAtSourceSize.offset);
-  EXPECT_EQ(size.reason, "cannot take the size of tape.qtz: Unknown error");
+  EXPECT_EQ(size.reason, "tape.qtz: not a regular file: its size cannot be known");
+  EXPECT_EQ(sizeFailureOf({EIO, FileOp::Size, false}, names).reason,
+            "cannot take the size of tape.qtz: Input/output error");
 }
 
 TEST(FailureReasons, AFailedCloseNamesItsFile) {

@@ -52,9 +52,11 @@ TEST(QtztapOptions, OtherArgumentsAreFileNames) {
       {{"./--help"},
        "out.tap\n",
        "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: ./--help\n"},
-      {{"-h"},
+      // -h alone is --help; a file of that name is ./-h.
+      {{"./-h"},
        "out.tap\n",
-       "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: -h\n"},
+       "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: ./-h\n"},
+      {{"-h", "x"}, "", "Source file [*.qtz] not found: -h\n"},
       {{"--versions"},
        "out.tap\n",
        "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: --versions\n"},
@@ -67,7 +69,9 @@ TEST(QtztapOptions, OtherArgumentsAreFileNames) {
     const RunResult r = qtztapIn(dir, c.args, c.answers);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
-    EXPECT_EQ(r.err, "") << c.args[0];
+    // The true reason of the failed open follows on standard error.
+    EXPECT_EQ(r.err, "qtztap: cannot open " + c.args[0] + ": No such file or directory\n")
+        << c.args[0];
     EXPECT_TRUE(listDir(dir.path()).empty()) << c.args[0];
   }
 }

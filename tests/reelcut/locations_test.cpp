@@ -10,7 +10,7 @@ namespace zx {
 namespace {
 
 TEST(ReelcutLocations, OutOfMemoryReport) {
-  EXPECT_EQ(platform_detail::runtimeErrorText(kDosOutOfMemory, kNoMemoryAt),
+  EXPECT_EQ(platform_detail::runtimeErrorText(kDosOutOfMemory, kAtNoMemory),
             "Runtime error 203 at 0000:0A3C.\n");
 }
 

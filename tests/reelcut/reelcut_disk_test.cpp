@@ -17,7 +17,7 @@
 #include "formats/trd.hpp"
 #include "formats/trdos.hpp"
 #include "platform/errors.hpp"
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 #include "tests/reelcut/tape_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
@@ -277,9 +277,9 @@ TEST(ReelcutDisk, RefusedCommandLines) {
       {{"--trd", "./out/../t.tap", "t.tap"},
        " Cannot write ./out/../t.tap: It is the tape being read\n",
        "reelcut: ./out/../t.tap: it is the tape being read; no file written over it\n"},
-      {{"--trd", "d.trd", "GAME.TAP"},
+      {{"--trd", "d.trd", "GAME.TAPE"},
        " No infile or no tap format !\n",
-       "reelcut: GAME.TAP: the name does not end in .tap or .tzx\n"},
+       "reelcut: GAME.TAPE: the name does not end in .tap or .tzx\n"},
       {{"--trd", "d.trd", "none.tap"},
        " No infile or no tap format !\n",
        "reelcut: none.tap: No such file or directory\n"},

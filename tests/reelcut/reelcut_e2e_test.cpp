@@ -92,7 +92,7 @@ TEST(ReelcutRun, ParameterForms) {
       {{"game.tap", "a", "b", "c"}, 0, true, {"prog___0.$B", "screen_1.$C"}, true},
       {{"tapes/game.tap"}, 0, true, {"prog___0.$B", "screen_1.$C"}, true},
       {{"./tapes/../game.tap"}, 0, true, {"prog___0.$B", "screen_1.$C"}, true},
-      {{"GAME.TAP"}, 1, false, {}, true},
+      {{"GAME.TAPE"}, 1, false, {}, true},  // GAME.TAP is taken: see ReelcutOptions
       {{"game.tape"}, 1, false, {}, true},
       {{"/n"}, 1, false, {}, true},
       {{"/N", "game.tap"}, 1, false, {}, true},
@@ -213,6 +213,28 @@ TEST(ReelcutRun, NumberedAgainstUnnumbered) {
     EXPECT_EQ(Bytes(file.begin() + 17, file.end()), area);
     // An empty data block gives a file of the header alone.
     EXPECT_EQ(readFile(dir / "x______1.$B").size(), 17u);
+  }
+}
+
+// An OUTNAME without a letter or digit names the files all the same: a
+// second run replaces the files of the first, as for any other OUTNAME.
+TEST(ReelcutRun, AnOutnameOfPunctuationAloneReplacesAnEarlierRunsFiles) {
+  for (const char* outName : {"...", "%", "+&"}) {
+    SCOPED_TRACE(outName);
+    TempDir dir;
+    std::vector<std::string> first;
+    for (const std::uint8_t run : {1, 2}) {
+      writeFile(dir / "t.tap", TapeBuilder().pair(0, "p", {run}).pair(3, "c", {run}).bytes());
+      const RunResult r = runIn(dir, "reelcut", {"t.tap", outName});
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out.find(" Cannot write "), std::string::npos) << r.out;
+      const std::vector<std::string> names = filesBesides(dir, "t.tap");
+      ASSERT_EQ(names.size(), 2u);
+      if (run == 1) first = names;
+      EXPECT_EQ(names, first);
+      for (const std::string& name : names) EXPECT_EQ(readFile(dir / name).at(17), run) << name;
+    }
   }
 }
 

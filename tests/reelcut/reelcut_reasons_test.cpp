@@ -39,10 +39,10 @@ TEST(ReelcutReasons, EachFailureSaysWhy) {
   } cases[] = {
       // The causes that share the console's one message.
       {"no .tap ending",
-       {"GAME.TAP"},
-       [](const TempDir& d) { writeFile(d / "GAME.TAP", TapeBuilder().bytes()); },
+       {"GAME.TAPE"},
+       [](const TempDir& d) { writeFile(d / "GAME.TAPE", TapeBuilder().bytes()); },
        kNotATape,
-       "reelcut: GAME.TAP: the name does not end in .tap or .tzx\n",
+       "reelcut: GAME.TAPE: the name does not end in .tap or .tzx\n",
        false},
       {"no such file",
        {"missing.tap"},
@@ -94,6 +94,22 @@ TEST(ReelcutReasons, EachFailureSaysWhy) {
        listing("Program     : ", "prog", 1) + " Cannot write prog___0.$B: Permission denied\n",
        "reelcut: prog___0.$B: Is a directory\n",
        false},
+      // Pair 242 gets the name of pair 1 again, whose file it keeps. (Where
+      // the file system ignores case, pairs 36 to 60 meet 11 to 35 first.)
+      {"a name an earlier pair of the run took",
+       {"t.tap"},
+       [](const TempDir& d) {
+         TapeBuilder tape;
+         for (int i = 0; i < 242; ++i) tape.pair(3, "n", {static_cast<std::uint8_t>(i)});
+         writeFile(d / "t.tap", tape.bytes());
+       },
+       [] {
+         std::string out;
+         for (int i = 0; i < 242; ++i) out += listing("Code file   : ", "n", 1);
+         return out + " Cannot write n______0.$C: File exists\n";
+       }(),
+       "reelcut: n______0.$C: File exists (written by an earlier pair of this tape)\n",
+       true},
       {"a file in the directory given",
        {"-d", "out", "t.tap"},
        [](const TempDir& d) {

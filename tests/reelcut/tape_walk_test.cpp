@@ -166,6 +166,14 @@ TEST(TapeWalk, PairsAndOtherBlocks) {
        TapeBuilder().block(0xFF, patternBytes(40)).cut(1).bytes(),
        {},
        TapeEnd::Cut},
+      {"the tape ends right after another block's length word",
+       TapeBuilder().pair(0, "a", {1}).block(0xFF, patternBytes(40)).cut(42).bytes(),
+       {"pair 0 1 @0-26"},
+       TapeEnd::Cut},
+      {"the tape ends right after a header-sized block's length word",
+       TapeBuilder().pair(0, "a", {1}).header(tapeHeader(0, "b", 5)).cut(19).bytes(),
+       {"pair 0 1 @0-26"},
+       TapeEnd::Cut},
       {"the tape ends inside the length word after a header",
        TapeBuilder().header(tapeHeader(0, "b", 5)).raw({0x07}).bytes(),
        {"other 17 0 @0-21"},
@@ -202,6 +210,11 @@ TEST(TapeWalk, AreaOfACutPairKeepsWhatArrived) {
   Bytes expected(512, 0);
   std::copy_n(data.begin(), 201, expected.begin());
   EXPECT_EQ(w.areas[0], expected);
+  // After a longer pair, what is missing is zeros still, not that pair's bytes.
+  const Walked after = walk(
+      TapeBuilder().pair(3, "long", patternBytes(600, 0x81)).pair(3, "c", data).cut(100).bytes());
+  ASSERT_EQ(after.areas.size(), 2u);
+  EXPECT_EQ(after.areas[1], expected);
 }
 
 TEST(TapeWalk, DataAreaFilling) {

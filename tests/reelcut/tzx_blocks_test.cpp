@@ -17,6 +17,7 @@
 #include "formats/hobeta.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/files.hpp"
+#include "reelcut/listing.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 #include "reelcut/tape_blocks.hpp"
@@ -308,6 +309,15 @@ TEST(TzxBlocks, EntriesAndEnds) {
        TzxBuilder().standard(data5).cut(2).bytes(),
        {},
        TapeEnd::Cut},
+      // Nothing of the block's bytes arrived, its flag neither.
+      {"the tape ends right after another block's fixed part",
+       TzxBuilder().standard(header5).standard(data5).standard(data5).cut(7).bytes(),
+       {"pair 3 5 @10-46"},
+       TapeEnd::Cut},
+      {"the tape ends right after a header-sized block's fixed part",
+       TzxBuilder().standard(header5).standard(data5).standard(header5).cut(19).bytes(),
+       {"pair 3 5 @10-46"},
+       TapeEnd::Cut},
   };
   for (const auto& c : cases) {
     const Walked w = walk(c.tape);
@@ -423,8 +433,8 @@ TEST(TapeNames, TapAndTzxByTheLastExtension) {
     bool tape;
     bool tzx;
   } cases[] = {
-      {"game.tap", true, false},   {"game.tzx", true, true},         {"GAME.TZX", false, false},
-      {"game.Tzx", false, false},  {"game.tzx.bak", false, false},   {"my.game.tzx", true, true},
+      {"game.tap", true, false},   {"game.tzx", true, true},         {"GAME.TZX", true, true},
+      {"game.Tzx", true, true},    {"game.tzx.bak", false, false},   {"my.game.tzx", true, true},
       {".tzx", true, true},        {"tapes.tzx/game", false, false}, {"dir/game.tzx", true, true},
       {"game.tzxx", false, false}, {"game", false, false},
   };

@@ -1,7 +1,8 @@
 // The same-run guard of the tape splitter against the plain rule it keeps
 // (an earlier name that is the same, or whose directory entry the file
-// system takes for the same one), over names that collide often, on file systems that heed and
-// that ignore case; and what it does once its table is full.
+// system takes for the same one), over names that collide often, on file
+// systems that heed and that ignore case; and what it does once its table is
+// full.
 #include "reelcut/written_files.hpp"
 
 #include <gtest/gtest.h>
@@ -156,31 +157,56 @@ TEST(WrittenFiles, NamesInADirectoryAreComparedThere) {
   EXPECT_FALSE(table.wouldReplace(files, names[34], "e/" + names[34].fileName));
 }
 
-TEST(WrittenFiles, AFullTableTakesAnyNameAFileHoldsAsTaken) {
+// Past a full table, a run still knows the files it wrote, by their
+// identities: those are refused again; a file from before the run is not
+// taken for one of them, and is replaced.
+TEST(WrittenFiles, AFullTableTakesOnlyTheFilesThisRunWroteAsTaken) {
   MemoryFileSystem files;
   const SplitSettings settings = settingsOf(false, "");
   NameCounter counter;
-  WrittenFiles table(64);  // holds 54 names
+  WrittenFiles table(64);  // holds no name: 85 for each whole hundred of slots, so full at once
   std::vector<PairNames> written;
   for (int pair = 0; pair < 100; ++pair) {
     const PairNames names =
         makeNames(test::tapeHeader(3, "p" + std::to_string(pair)), settings, counter);
     ASSERT_FALSE(table.wouldReplace(files, names)) << pair;
     files.files[names.fileName] = {};
-    table.add(names);
+    table.add(files, names, names.fileName);
     written.push_back(names);
   }
   // Held or not, every name written is refused again.
   for (const PairNames& names : written) EXPECT_TRUE(table.wouldReplace(files, names));
-  // A name no file holds is free; one a file from before the run holds is
-  // taken once the table is full.
+  // A name no file holds is free, and so is one a file from before the run
+  // holds, full table or not.
   const PairNames fresh = makeNames(test::tapeHeader(3, "fresh"), settings, counter);
   EXPECT_FALSE(table.wouldReplace(files, fresh));
   files.files[fresh.fileName] = {};
-  EXPECT_TRUE(table.wouldReplace(files, fresh));
-  // Not so while it has room: an older file of that name is replaced.
+  EXPECT_FALSE(table.wouldReplace(files, fresh));
   WrittenFiles roomy;
   EXPECT_FALSE(roomy.wouldReplace(files, fresh));
+  // Once this run has written it, it is taken.
+  table.add(files, fresh, fresh.fileName);
+  EXPECT_TRUE(table.wouldReplace(files, fresh));
+}
+
+// The table of a run holds kWrittenFilesMost names and not one more: each of
+// them is refused again though no file holds it, the next is not held.
+TEST(WrittenFiles, TheTableHoldsItsMostNamesAndNoMore) {
+  MemoryFileSystem files;  // no file at all: only what the table holds is refused
+  const SplitSettings settings = settingsOf(false, "");
+  NameCounter counter;
+  WrittenFiles table;
+  std::vector<PairNames> names;
+  for (std::size_t pair = 0; pair <= kWrittenFilesMost; ++pair) {
+    names.push_back(makeNames(test::tapeHeader(3, "p" + std::to_string(pair)), settings, counter));
+    table.add(names.back());
+  }
+  std::size_t held = 0;
+  for (std::size_t pair = 0; pair < kWrittenFilesMost; ++pair) {
+    if (table.wouldReplace(files, names[pair])) ++held;
+  }
+  EXPECT_EQ(held, kWrittenFilesMost);
+  EXPECT_FALSE(table.wouldReplace(files, names[kWrittenFilesMost]));
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
@@ -39,6 +42,56 @@ void drain(int master, std::string* screen) {
       return;  // nothing now (EAGAIN), or the terminal is closed (EIO)
     }
   }
+}
+
+// Types all of `keys` on the terminal's own end, reading what the screen
+// gets meanwhile, so that a long text is never held up by its own echo.
+// Returns false when the terminal refuses them or `deadline` passes.
+bool type(int master, const std::string& keys, std::string* screen,
+          std::chrono::steady_clock::time_point deadline) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    const ssize_t n = ::write(master, keys.data() + done, keys.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    drain(master, screen);
+    pollfd ready{master, POLLIN | POLLOUT, 0};
+    ::poll(&ready, 1, 20);
+  }
+  return true;
+}
+
+// The state letter /proc gives process `pid` ('T' when stopped), or 0 when
+// there is no such process.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = text.rfind(')');
+  return nameEnd == std::string::npos || nameEnd + 2 >= text.size() ? 0 : text[nameEnd + 2];
+}
+
+// Waits until process `pid` has stopped; false when it is gone or
+// `deadline` passes first.
+bool waitUntilStopped(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const char state = processState(pid);
+    if (state == 'T' || state == 't') return true;
+    if (state == 0 || state == 'Z' || std::chrono::steady_clock::now() >= deadline) return false;
+    ::poll(nullptr, 0, 1);
+  }
+}
+
+// The first child of process `pid`, or 0 while it has none.
+pid_t firstChild(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
 }
 
 }  // namespace
@@ -107,6 +160,15 @@ std::vector<std::string> shownLines(const std::string& screen) {
 PtyResult runInPty(const TempDir& dir, const std::string& name,
                    const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
                    const std::string& outputFile, std::chrono::milliseconds timeout) {
+  PtyOptions options;
+  options.outputFile = outputFile;
+  options.timeout = timeout;
+  return runInPty(dir, name, args, steps, options);
+}
+
+PtyResult runInPty(const TempDir& dir, const std::string& name,
+                   const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
+                   const PtyOptions& options) {
   PtyResult result;
   int master = -1, slave = -1;
   winsize size{};
@@ -116,28 +178,37 @@ PtyResult runInPty(const TempDir& dir, const std::string& name,
   termios before{};
   ::tcgetattr(slave, &before);
   const std::string program = programPath(name);
+  std::vector<std::string> words;
+  if (options.throughShell) {
+    words = {"/bin/sh", "-c", "\"$0\" \"$@\"; echo \"program ended: $?\"", program};
+  } else {
+    words = {program};
+  }
+  words.insert(words.end(), args.begin(), args.end());
   const std::string cwd = dir.str();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
+    if (options.controllingTerminal) ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    if (!outputFile.empty()) {
-      const int out = ::open((cwd + "/" + outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!options.outputFile.empty()) {
+      const int out =
+          ::open((cwd + "/" + options.outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
       ::close(out);
     }
+    if (options.closeError) ::close(2);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGINT, SIG_DFL);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::setenv("TERM", "xterm", 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -145,38 +216,50 @@ PtyResult runInPty(const TempDir& dir, const std::string& name,
   // The parent keeps the terminal's own end open, to read its modes after
   // the run.
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   std::size_t searchFrom = 0;
   int status = 0;
   for (;;) {
-    drain(master, &result.screen);
-    while (result.stepsDone < steps.size()) {
+    if (master >= 0) drain(master, &result.screen);
+    while (master >= 0 && result.stepsDone < steps.size()) {
       const PtyStep& step = steps[result.stepsDone];
       const std::size_t at = result.screen.find(step.waitFor, searchFrom);
       if (at == std::string::npos) break;
       termios now{};
       if (step.edited && (::tcgetattr(slave, &now) != 0 || (now.c_lflag & ICANON) != 0)) break;
+      // Through a shell, the program is the shell's child.
+      const pid_t target = options.throughShell ? firstChild(pid) : pid;
+      if (step.signal != 0 && target <= 0) break;
       searchFrom = at + step.waitFor.size();
-      const std::string& keys = step.keys;
-      if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
+      if (!type(master, step.keys, &result.screen, deadline)) break;
+      if (step.signal != 0) {
+        ::kill(target, step.signal);
+        if (step.signal == SIGSTOP && !waitUntilStopped(target, deadline)) break;
+      }
+      if (step.hangUp) {
+        drain(master, &result.screen);
+        ::close(master);
+        master = -1;
+      }
       ++result.stepsDone;
     }
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
+      if (options.throughShell) ::kill(firstChild(pid), SIGKILL);
       ::waitpid(pid, &status, 0);
       result.timedOut = true;
       break;
     }
     pollfd readable{master, POLLIN, 0};
-    ::poll(&readable, 1, 20);
+    ::poll(&readable, master >= 0 ? 1 : 0, 20);
   }
-  drain(master, &result.screen);
+  if (master >= 0) drain(master, &result.screen);
   termios after{};
   result.terminalRestored = ::tcgetattr(slave, &after) == 0 && sameModes(before, after);
   ::close(slave);
-  ::close(master);
+  if (master >= 0) ::close(master);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
   return result;

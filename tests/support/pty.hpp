@@ -18,6 +18,32 @@ struct PtyStep {
   std::string waitFor;
   std::string keys;
   bool edited = true;
+  // Then send this signal to the program (0: none). A step that sends
+  // SIGSTOP ends once the program has stopped, so that the signals of the
+  // steps after it wait for its SIGCONT.
+  int signal = 0;
+  // Then close the terminal's own end, as when the window of a terminal is
+  // closed: the program's terminal is hung up, and the screen shows nothing
+  // more.
+  bool hangUp = false;
+};
+
+// How the program meets the terminal.
+struct PtyOptions {
+  // Standard output goes to this file in the run's directory instead.
+  std::string outputFile;
+  std::chrono::milliseconds timeout{20000};
+  // The terminal is the program's controlling terminal; else it is only the
+  // file of its standard streams (as for a program given a terminal it did
+  // not start on), and hanging it up sends no SIGHUP.
+  bool controllingTerminal = true;
+  // Standard error is closed when the program starts.
+  bool closeError = false;
+  // The program is started by sh, as a command typed at a shell's prompt
+  // (one process group for both), which then echoes "program ended: STATUS"
+  // to the terminal; `status` is the shell's, and the signals of the steps
+  // go to the program alone.
+  bool throughShell = false;
 };
 
 struct PtyResult {
@@ -55,5 +81,9 @@ PtyResult runInPty(const TempDir& dir, const std::string& name,
                    const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
                    const std::string& outputFile = "",
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+// As above, with the terminal and the program's start as `options` say.
+PtyResult runInPty(const TempDir& dir, const std::string& name,
+                   const std::vector<std::string>& args, const std::vector<PtyStep>& steps,
+                   const PtyOptions& options);
 
 }  // namespace zx::test

@@ -148,6 +148,10 @@ RunResult runArgv(const std::vector<std::string>& argv, const RunOptions& option
     }
     if (!interrupted && !options.interruptWhenOutputHas.empty() &&
         result.out.find(options.interruptWhenOutputHas) != std::string::npos) {
+      if (options.closeOutputBeforeInterrupt && outFd >= 0) {
+        close(outFd);
+        outFd = -1;
+      }
       if (!ended) kill(pid, options.interruptSignal);
       interrupted = true;
     }

@@ -20,6 +20,9 @@ struct RunOptions {
   // Send `interruptSignal` once standard output contains this text (empty:
   // never).
   std::string interruptWhenOutputHas;
+  // At that moment, close the reading end of standard output first, as a
+  // reader that goes away does: the program's next write to it fails.
+  bool closeOutputBeforeInterrupt = false;
   // Send SIGINT from the first time this returns true, and again every 100 ms
   // until the program ends (unset: never). It is asked at least every 100 ms,
   // so it can wait for something the program does outside its output, such

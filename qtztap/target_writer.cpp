@@ -1,5 +1,5 @@
 // The buffered tape writer and its record of stored blocks.
-#include "qtztap/tape_streams.hpp"
+#include "qtztap/target_writer.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Naming of the Hobeta files: the counter sequence, the 13 positions, the
 // eighth name byte and the file name given to the system.
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The file names of a run from the command line and from the answers.
-#include "qtztap/names.hpp"
+#include "qtztap/given_names.hpp"
 
 #include <cstddef>
 
@@ -25,6 +25,15 @@ bool fitsAPath(const std::string& name, const std::string& what, bool mayBeCut,
   return false;
 }
 
+// Returns false with `*reason` when `name` is "-", which tools take for
+// standard input or output: here the source must be a file whose size can
+// be known, and the target a name the converted tape can replace.
+bool namesAFile(const std::string& name, std::string* reason) {
+  if (name != "-") return true;
+  *reason = "-: the source must be a file and the target a file name (./- is a file named -)";
+  return false;
+}
+
 }  // namespace
 
 bool parseGivenNames(std::span<const char* const> args, GivenNames* names, std::string* reason) {
@@ -42,7 +51,7 @@ bool parseGivenNames(std::span<const char* const> args, GivenNames* names, std::
       *reason = std::string("empty ") + what[i];
       return false;
     }
-    if (!fitsAPath(name, what[i], false, reason)) return false;
+    if (!fitsAPath(name, what[i], false, reason) || !namesAFile(name, reason)) return false;
     *into[i] = name;
   }
   return true;
@@ -55,6 +64,12 @@ bool takeAnswer(const std::optional<std::string>& line, const std::string& what,
     return false;
   }
   if (!fitsAPath(*line, what, true, reason)) return false;
+  // The system takes a name up to its first NUL byte: another file's name.
+  if (line->find('\0') != std::string::npos) {
+    *reason = "the " + what + " holds a NUL byte";
+    return false;
+  }
+  if (!namesAFile(*line, reason)) return false;
   if (!line->empty()) *name = *line;
   return true;
 }

@@ -1,7 +1,7 @@
 // Naming of the Hobeta files that the tape splitter writes: the counter
-// character that tells the files of one run apart, the 13-position name, the
-// eighth byte of the Hobeta name, and the file name handed to the system.
-// Pure code.
+// character that tells the files of one run apart, the parts of a pair's name
+// and the 13 positions they are laid out in, the eighth byte of the Hobeta
+// name, and the file name handed to the system. Pure code.
 #pragma once
 
 #include <array>
@@ -29,10 +29,22 @@ struct NameCounter {
   std::uint8_t advance();
 };
 
+// The parts of a pair's name, each as it stands in the name.
+struct NameParts {
+  std::array<std::uint8_t, kOutputNameChars> chars{};  // positions 1 to 7
+  std::uint8_t counter = 0;                            // position 8
+  // The letter after "$" in the extension ("B" program, "C" code), or 0 for
+  // an extension of blanks.
+  std::uint8_t typeLetter = 0;
+
+  friend bool operator==(const NameParts&, const NameParts&) = default;
+};
+
 struct PairNames {
-  // The name as built, positions 1 to 13: seven name characters, the
-  // counter, ".", the type letters ("$B" program, "$C" code, else blanks) and
-  // two blanks.
+  NameParts parts;
+  // The name as built from `parts`, positions 1 to 13: seven name
+  // characters, the counter, ".", the type letters ("$B" program, "$C" code,
+  // else blanks) and two blanks.
   std::array<std::uint8_t, kOutputNameSize> built{};
   // Byte 7 of the Hobeta name: the counter when numbered, else a blank.
   std::uint8_t eighthNameByte = ' ';
@@ -49,6 +61,13 @@ struct PairNames {
 // with it, from customName, bytes of value 30 or below (and the positions
 // past its end) made blanks and all others kept.
 PairNames makeNames(const TapeHeader& header, const SplitSettings& settings, NameCounter& counter);
+
+// Returns the 13 positions of the name made of `parts`.
+std::array<std::uint8_t, kOutputNameSize> buildName(const NameParts& parts);
+
+// Returns the file name that the system is given for the name made of
+// `parts` (see PairNames::fileName).
+std::string fileNameOf(const NameParts& parts);
 
 // Returns `built` as the file name that the system is given (see
 // PairNames::fileName).

@@ -1,5 +1,7 @@
 // The counter character and the names of each pair's Hobeta file.
-#include "reelcut/names.hpp"
+#include "reelcut/pair_names.hpp"
+
+#include <algorithm>
 
 namespace zx {
 namespace {
@@ -18,6 +20,32 @@ bool needsEscape(std::uint8_t c) {
   return c < 33 || c > 126 || c == '/' || c == '\\' || c == '%';
 }
 
+// Positions 1 to 7 from the tape name: letters and digits kept, the rest "_".
+std::array<std::uint8_t, kOutputNameChars> charsFromTape(const TapeHeader& header) {
+  std::array<std::uint8_t, kOutputNameChars> chars{};
+  for (std::size_t i = 0; i < kOutputNameChars; ++i) {
+    chars[i] = keptFromTape(header.name[i]) ? header.name[i] : '_';
+  }
+  return chars;
+}
+
+// Positions 1 to 7 from the user's base name: bytes of value 30 or below made
+// blanks; positions past its end read as 0, which becomes a blank too.
+std::array<std::uint8_t, kOutputNameChars> charsFromBase(const std::string& base) {
+  std::array<std::uint8_t, kOutputNameChars> chars{};
+  for (std::size_t i = 0; i < kOutputNameChars; ++i) {
+    const std::uint8_t c = i < base.size() ? static_cast<std::uint8_t>(base[i]) : 0;
+    chars[i] = c <= 30 ? ' ' : c;
+  }
+  return chars;
+}
+
+std::uint8_t typeLetterOf(std::uint8_t type) {
+  if (type == 0) return 'B';
+  if (type == 3) return 'C';
+  return 0;
+}
+
 }  // namespace
 
 std::uint8_t NameCounter::advance() {
@@ -29,31 +57,31 @@ std::uint8_t NameCounter::advance() {
 
 PairNames makeNames(const TapeHeader& header, const SplitSettings& settings, NameCounter& counter) {
   PairNames names;
-  const std::uint8_t count = counter.advance();
-  names.built.fill(' ');
-  for (std::size_t i = 0; i < kOutputNameChars; ++i) {
-    if (settings.customNamed) {
-      // Positions past the end of the custom name read as 0, which becomes a blank.
-      const std::uint8_t c =
-          i < settings.customName.size() ? static_cast<std::uint8_t>(settings.customName[i]) : 0;
-      names.built[i] = c <= 30 ? ' ' : c;
-    } else {
-      const std::uint8_t c = header.name[i];
-      names.built[i] = keptFromTape(c) ? c : '_';
-    }
-  }
-  names.built[kDotPosition] = '.';
-  if (header.type == 0) {
-    names.built[kTypeLettersPosition] = '$';
-    names.built[kTypeLettersPosition + 1] = 'B';
-  } else if (header.type == 3) {
-    names.built[kTypeLettersPosition] = '$';
-    names.built[kTypeLettersPosition + 1] = 'C';
-  }
-  names.built[kCounterPosition] = count;
-  names.eighthNameByte = settings.numbered ? count : ' ';
+  names.parts.counter = counter.advance();
+  names.parts.chars =
+      settings.customNamed ? charsFromBase(settings.customName) : charsFromTape(header);
+  names.parts.typeLetter = typeLetterOf(header.type);
+  names.built = buildName(names.parts);
+  names.eighthNameByte = settings.numbered ? names.parts.counter : ' ';
   names.fileName = cleanFileName(names.built);
   return names;
+}
+
+std::array<std::uint8_t, kOutputNameSize> buildName(const NameParts& parts) {
+  std::array<std::uint8_t, kOutputNameSize> built{};
+  built.fill(' ');
+  std::copy(parts.chars.begin(), parts.chars.end(), built.begin());
+  built[kCounterPosition] = parts.counter;
+  built[kDotPosition] = '.';
+  if (parts.typeLetter != 0) {
+    built[kTypeLettersPosition] = '$';
+    built[kTypeLettersPosition + 1] = parts.typeLetter;
+  }
+  return built;
+}
+
+std::string fileNameOf(const NameParts& parts) {
+  return cleanFileName(buildName(parts));
 }
 
 std::string cleanFileName(const std::array<std::uint8_t, kOutputNameSize>& built) {

@@ -1,0 +1,31 @@
+// The texts the tape splitter shows on the console: the listing line of each
+// block a walk meets, and the usage box. Pure code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/tap.hpp"
+
+namespace zx {
+
+// Returns the listing line of a pair, without its line end: the label by type
+// (none above 3), the ten raw name bytes, "Lenght:  ", the length, "  bytes.",
+// " Start1:  ", start1, " Start2:  ", start2.
+std::string pairListing(const TapeHeader& header);
+
+// Returns the listing line of any other block, without its line end.
+std::string otherBlockListing(std::uint32_t length, std::uint8_t flag);
+
+// Returns the listing line of a recording, without its line end: the kind
+// blank-padded to 16 and ": " where a pair has its label, blanks where it has
+// its name, then "Lenght:  ", the length, "  bytes.".
+std::string recordingListing(std::string_view kind, std::uint32_t length);
+
+// Returns the six lines of the usage box, without line ends, in
+// code-page-437 bytes: 76 characters each.
+std::array<std::string, 6> usageBoxLines();
+
+}  // namespace zx

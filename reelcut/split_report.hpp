@@ -1,0 +1,71 @@
+// What a split reports as it goes: the failures it meets, as values, and the
+// sink that takes them, with every block of the walk, in the order met.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/tap.hpp"
+#include "formats/tzx.hpp"
+#include "platform/errors.hpp"
+#include "reelcut/tape_blocks.hpp"
+
+namespace zx {
+
+// What went wrong on the way, in the order met.
+struct SplitFailure {
+  enum class Kind {
+    TapeOpen,     // the tape cannot be opened; `error` tells why
+    TapeRead,     // a read of the tape failed; `error` tells why
+    TapeCut,      // a block runs past the end of the tape
+    TooLong,      // the pair just listed is over 65280 bytes: no file
+    CannotWrite,  // `fileName` could not be created or written; `error` tells why
+    IsTheTape,    // `fileName` names the tape being read: no file written there
+    NoDirectory,  // `fileName`, the directory for the files, is none; `error` tells why
+    // The tape is a TZX image (or named as one) that cannot be read: its
+    // header as `tzxHeader` and `tzxVersion` tell. Nothing has been listed.
+    BadTzxHeader,
+    UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
+    NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
+  };
+  // What a disk image lacked for a pair: a catalogue entry (it holds
+  // `maxFiles` already) or sectors (`sectorsNeeded`, of which `sectorsFree`
+  // are left).
+  struct Room {
+    std::string image;
+    bool catalogueFull = false;
+    std::size_t maxFiles = 0;
+    std::size_t sectorsNeeded = 0;
+    std::size_t sectorsFree = 0;
+  };
+  Kind kind = Kind::TapeOpen;
+  // The output file (CannotWrite, TooLong, IsTheTape; the disk image when it
+  // is the image that fails), the pair's Hobeta file name (NoRoom), the
+  // directory (NoDirectory) or the tape.
+  std::string fileName;
+  FileError error;
+  TzxHeaderCheck tzxHeader = TzxHeaderCheck::Accepted;
+  TzxVersion tzxVersion{};
+  zx::UnknownBlock block{};
+  Room room{};  // NoRoom only
+  // CannotWrite: the name is one that an earlier pair of this run wrote.
+  bool earlierPair = false;
+};
+
+// Receives the walk as it goes, so that listing lines and messages keep
+// their order.
+class SplitSink {
+ public:
+  virtual ~SplitSink() = default;
+  // A header-and-data pair, before its file is written.
+  virtual void pair(const TapeHeader& header) = 0;
+  // Any other block, with its data length and flag.
+  virtual void other(std::uint32_t length, std::uint8_t flag) = 0;
+  // A recording, with its kind as the listing names it and its length.
+  virtual void recording(std::string_view kind, std::uint32_t length) = 0;
+  virtual void failure(const SplitFailure& failure) = 0;
+};
+
+}  // namespace zx
