@@ -16,6 +16,7 @@
 #include "reelcut/tape_blocks.hpp"
 #include "reelcut/tape_walk.hpp"
 #include "tests/support/memory_files.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace {
 
@@ -38,9 +39,10 @@ Bytes makeTape(std::uint32_t pairs, std::uint16_t length) {
   Bytes data(length);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 + 1);
   for (std::uint32_t i = 0; i < pairs; ++i) {
-    zx::appendTapBlock(
-        zx::makeTapBlock(zx::kTapFlagHeader, zx::encodeTapeHeader(codeHeader(i, length))), tape);
-    zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagData, data), tape);
+    zx::test::appendTapBlock(
+        zx::test::makeTapBlock(zx::kTapFlagHeader, zx::encodeTapeHeader(codeHeader(i, length))),
+        tape);
+    zx::test::appendTapBlock(zx::test::makeTapBlock(zx::kTapFlagData, data), tape);
   }
   return tape;
 }

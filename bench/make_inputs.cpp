@@ -23,17 +23,20 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.hpp"
 #include "formats/hobeta.hpp"
+#include "formats/qtz.hpp"
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
 #include "reelcut/pair_names.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kMaxQtzData = 65533;
-constexpr std::size_t kQtzOverhead = 4;
+constexpr std::uint32_t kMaxQtzData = zx::kTapMaxDataLength;
+constexpr std::size_t kQtzOverhead = zx::kQtzBlockOverhead;
 
 // Random bytes from a fixed-seed engine; the engine's sequence is the same
 // in every standard library, and the mapping to bytes is ours.
@@ -63,14 +66,15 @@ bool writeAll(std::FILE* out, const Bytes& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-void appendQtzBlock(std::uint8_t flag, std::uint32_t length, ByteStream& random, Bytes& out) {
-  const std::size_t at = out.size();
-  out.resize(at + length + kQtzOverhead);
-  out[at] = static_cast<std::uint8_t>(length & 0xFF);
-  out[at + 1] = static_cast<std::uint8_t>(length >> 8);
-  out[at + 2] = flag;
-  random.fill(out.data() + at + 3, length);
-  random.fill(out.data() + at + 3 + length, 1);  // the trailing byte
+// Appends a block of `length` random data bytes and a random trailing byte,
+// drawn in that order.
+void appendRandomQtzBlock(std::uint8_t flag, std::uint32_t length, ByteStream& random, Bytes& data,
+                          Bytes& out) {
+  data.resize(length);
+  random.fill(data.data(), length);
+  std::uint8_t trailer = 0;
+  random.fill(&trailer, 1);
+  zx::appendQtzBlock(flag, data, trailer, out);
 }
 
 // The data length of the next block of at most `most` bytes, `left` bytes
@@ -99,6 +103,7 @@ int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path, long most
   }
   ByteStream random(seed);
   Bytes block;
+  Bytes data;
   std::uint64_t left = total;
   constexpr std::uint64_t kLargest = kMaxQtzData + kQtzOverhead;
   while (left > 0) {
@@ -117,7 +122,7 @@ int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path, long most
     } else {
       length = static_cast<std::uint32_t>(random.below(kMaxQtzData + 1));
     }
-    appendQtzBlock(flag, length, random, block);
+    appendRandomQtzBlock(flag, length, random, data, block);
     if (!writeAll(out, block)) break;
     left -= block.size();
   }
@@ -130,14 +135,13 @@ int makeQtz(std::uint64_t total, std::uint64_t seed, const char* path, long most
 // body of a standard speed data block.
 void appendBlock(const zx::TapBlock& block, bool tzx, Bytes& out) {
   if (!tzx) {
-    zx::appendTapBlock(block, out);
+    zx::test::appendTapBlock(block, out);
     return;
   }
   Bytes framed;
-  zx::appendTapBlock(block, framed);
+  zx::test::appendTapBlock(block, framed);
   out.push_back(zx::kTzxStandardData);
-  out.push_back(0xE8);  // a pause of 1000 ms
-  out.push_back(0x03);
+  zx::appendWord(out, 1000);                            // the pause in ms
   out.insert(out.end(), framed.begin(), framed.end());  // the length word, then the body
 }
 
@@ -181,8 +185,8 @@ int makeTap(std::uint32_t pairs, std::uint32_t length, std::uint64_t seed, const
     const auto headerBytes = zx::encodeTapeHeader(header);
     random.fill(data.data(), data.size());
     pair.clear();
-    appendBlock(zx::makeTapBlock(zx::kTapFlagHeader, headerBytes), tzx, pair);
-    appendBlock(zx::makeTapBlock(zx::kTapFlagData, data), tzx, pair);
+    appendBlock(zx::test::makeTapBlock(zx::kTapFlagHeader, headerBytes), tzx, pair);
+    appendBlock(zx::test::makeTapBlock(zx::kTapFlagData, data), tzx, pair);
     good = writeAll(out, pair);
     if (manifestPath) {
       manifest << hobetaSize << ' ' << zx::makeNames(header, settings, counter).fileName << '\n';

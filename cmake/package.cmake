@@ -58,7 +58,9 @@ computer, for keepers of old tapes, disks and snapshots:
  - magsnap turns a 48K Magic ZX snapshot kept as a Hobeta code file (.$c)
    into a version-1 Z80 snapshot;
  - qtztap turns an emulator tape file (.qtz) into a TAP tape image;
- - reelcut lists a TAP tape image and splits it into Hobeta files.
+ - reelcut lists a TAP or TZX tape image and splits it into Hobeta files,
+   one per header-and-data pair, or into the files of an SCL or TRD disk
+   image.
 Each program has its manual page.")
 set(CPACK_PACKAGE_CONTACT "${ZXCONV_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZXCONV_MAINTAINER}")

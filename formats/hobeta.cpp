@@ -62,14 +62,20 @@ HobetaHeader buildHobetaHeader(std::uint8_t tapeType, std::span<const std::uint8
 
 std::vector<std::uint8_t> hobetaDataArea(std::span<const std::uint8_t> data,
                                          std::uint8_t tapeChecksum) {
+  std::vector<std::uint8_t> area;
+  hobetaDataArea(data, tapeChecksum, &area);
+  return area;
+}
+
+void hobetaDataArea(std::span<const std::uint8_t> data, std::uint8_t tapeChecksum,
+                    std::vector<std::uint8_t>* area) {
   const std::size_t areaSize =
       hobetaSectors(static_cast<std::uint32_t>(data.size())) * kHobetaSectorSize;
-  std::vector<std::uint8_t> area(areaSize, 0);
-  std::copy(data.begin(), data.end(), area.begin());
+  area->assign(areaSize, 0);
+  std::copy(data.begin(), data.end(), area->begin());
   // The tape's checksum byte follows the data only when the last sector has
   // room for it.
-  if (data.size() < areaSize) area[data.size()] = tapeChecksum;
-  return area;
+  if (data.size() < areaSize) (*area)[data.size()] = tapeChecksum;
 }
 
 }  // namespace zx

@@ -70,4 +70,8 @@ HobetaHeader buildHobetaHeader(std::uint8_t tapeType, std::span<const std::uint8
 std::vector<std::uint8_t> hobetaDataArea(std::span<const std::uint8_t> data,
                                          std::uint8_t tapeChecksum);
 
+// As above, into `*area`, whose memory is reused.
+void hobetaDataArea(std::span<const std::uint8_t> data, std::uint8_t tapeChecksum,
+                    std::vector<std::uint8_t>* area);
+
 }  // namespace zx

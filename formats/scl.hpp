@@ -22,23 +22,49 @@ inline constexpr std::size_t kSclChecksumSize = 4;
 inline constexpr std::size_t kSclMaxFiles = 255;
 
 // Builds an SCL image one file at a time, in the order the files are added.
+// The image is kept in the parts it is written in, the sum up to date, so
+// that it is written without being put together in a second buffer: the
+// signature, the count and the descriptors; the data areas, copied once each
+// into chunks that never move; and the sum.
 class SclBuilder {
  public:
+  SclBuilder();
+
+  // Starts over from the existing image `image` instead, to add files to it:
+  // its entries and data areas as they stand, deleted ones included, the
+  // files added after them and the sum made anew. Returns true; or false
+  // with `*error` set and the builder unchanged when `image` cannot be read
+  // (readSclCatalogue).
+  bool startFrom(std::span<const std::uint8_t> image, DiskReadError* error);
+
   // Adds the file described by `descriptor` with its `dataArea`, which must
-  // hold exactly 256 x descriptor.sectors bytes. Returns kPlaced, or, with the
-  // image unchanged, kBadDataArea for a data area of another size and
-  // kNoCatalogueEntry once 255 files are placed.
+  // hold exactly 256 x descriptor.sectors bytes. Returns Placed, or, with the
+  // image unchanged, BadDataArea for a data area of another size and
+  // NoCatalogueEntry once 255 files are placed.
   DiskAddResult add(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea);
 
   // Returns the number of files placed so far.
-  std::size_t fileCount() const { return descriptors_.size() / kTrdosDescriptorSize; }
+  std::size_t fileCount() const {
+    return (head_.size() - kSclEntriesOffset) / kTrdosDescriptorSize;
+  }
 
-  // Returns the whole image of the files placed so far, checksum included.
+  // Returns the size in bytes of the whole image, checksum included.
+  std::size_t imageSize() const { return head_.size() + dataBytes_ + kSclChecksumSize; }
+
+  // Returns the image of the files placed so far as the pieces that, written
+  // one after another, make it whole. They point into the builder and stay
+  // valid until the next add() or the builder's end.
+  std::vector<std::span<const std::uint8_t>> imageParts() const;
+
+  // Returns the whole image in one piece: a copy of imageParts().
   std::vector<std::uint8_t> image() const;
 
  private:
-  std::vector<std::uint8_t> descriptors_;  // the 14-byte entries, in order
-  std::vector<std::uint8_t> dataAreas_;    // the data areas, in the same order
+  std::vector<std::uint8_t> head_;                 // signature, count, descriptors
+  std::vector<std::vector<std::uint8_t>> chunks_;  // the data areas, in order
+  std::size_t dataBytes_ = 0;
+  std::uint32_t sum_ = 0;  // of every byte before the checksum
+  std::array<std::uint8_t, kSclChecksumSize> sumBytes_{};
 };
 
 // Returns the sum of `bytes`, modulo 2^32: the SCL checksum of an image's

@@ -27,7 +27,9 @@ inline constexpr std::size_t kTapeLengthOffset = 11;
 inline constexpr std::size_t kTapeStart1Offset = 13;
 inline constexpr std::size_t kTapeStart2Offset = 15;
 
-// One block of a TAP file. On the tape: blockLength (n + 2), flag, data, checksum.
+// One block of a TAP file. On the tape: blockLength (n + 2), flag, data,
+// checksum. (The programs stream their blocks; tests/support/tapes.hpp
+// builds whole ones.)
 struct TapBlock {
   std::uint16_t blockLength = 2;
   std::uint8_t flag = 0;
@@ -51,14 +53,6 @@ struct TapeHeader {
 // continue a running checksum over several spans, pass the result of the
 // previous call as `flag`.
 std::uint8_t tapChecksum(std::uint8_t flag, std::span<const std::uint8_t> data);
-
-// Returns the complete block for `flag` and `data`, with blockLength and
-// checksum produced. `data` must be at most 65533 bytes. (tap_block.cpp: the
-// programs write blocks as they stream, so only tests and tools link these.)
-TapBlock makeTapBlock(std::uint8_t flag, std::span<const std::uint8_t> data);
-
-// Appends the bytes of `block` as they stand on tape to `out`.
-void appendTapBlock(const TapBlock& block, std::vector<std::uint8_t>& out);
 
 // Returns the 17 bytes of `header`, words low byte first.
 std::array<std::uint8_t, kTapeHeaderSize> encodeTapeHeader(const TapeHeader& header);

@@ -1,10 +1,11 @@
-// The TRD disk image: formatting an empty disk and placing files one after
-// another. (Reading the catalogue back, for the tests: trd_read.cpp.)
+// The TRD disk image: formatting an empty disk, starting from an existing one,
+// and placing files one after another. (Reading a catalogue: trd_read.cpp.)
 #include "formats/trd.hpp"
 
 #include <algorithm>
 
 #include "formats/bytes.hpp"
+#include "formats/disk_image.hpp"
 
 namespace zx {
 
@@ -24,20 +25,51 @@ std::size_t info(std::size_t field) {
 
 static_assert(kTrdMaxFiles * kTrdCatalogueEntrySize == kCatalogueSectors * kTrdosSectorSize);
 
+TrdLabelCheck checkTrdLabel(std::string_view label) {
+  if (label.empty()) return TrdLabelCheck::Empty;
+  return label.size() > kTrdLabelSize ? TrdLabelCheck::TooLong : TrdLabelCheck::Accepted;
+}
+
 TrdBuilder::TrdBuilder(std::string_view label) : image_(kTrdImageSize, 0) {
   image_[info(kTrdInfoDiskType)] = kTrdDiskTypeDoubleSided80;
   image_[info(kTrdInfoTrdosId)] = kTrdTrdosId;
   std::fill_n(image_.begin() + static_cast<std::ptrdiff_t>(info(kTrdInfoBlanks)),
               kTrdInfoBlankCount, ' ');
+  setLabel(label);
+  noteFreeSpace();
+}
+
+bool TrdBuilder::startFrom(std::span<const std::uint8_t> image, DiskReadError* error) {
+  DiskCatalogue catalogue;
+  if (!readTrdCatalogue(image, &catalogue, error)) return false;
+  // New files go to the first free place; it must lie on the disk, after
+  // every file that has sectors, or they would overwrite one.
+  const auto disk = image.subspan(kTrdInfoOffset, kTrdosSectorSize);
+  const std::size_t first = catalogue.firstFreeSector;
+  bool sound = disk[kTrdInfoFirstFreeSector] < kTrdSectorsPerTrack &&
+               first >= kTrdSectorsPerTrack && first <= catalogue.totalSectors;
+  for (const DiskEntry& entry : catalogue.entries) {
+    sound = sound && entry.firstSector + entry.descriptor.sectors <= first;
+  }
+  if (!sound) {
+    *error = DiskReadError{DiskReadFault::BadFreeSpace, std::nullopt};
+    return false;
+  }
+  image_.assign(image.begin(), image.end());
+  image_.resize(std::max(image_.size(), catalogue.totalSectors * kTrdosSectorSize), 0);
+  files_ = catalogue.entries.size();
+  nextSector_ = first;
+  totalSectors_ = catalogue.totalSectors;
+  *error = DiskReadError{};
+  return true;
+}
+
+void TrdBuilder::setLabel(std::string_view label) {
   const auto labelAt = image_.begin() + static_cast<std::ptrdiff_t>(info(kTrdInfoLabel));
   std::fill_n(labelAt, kTrdLabelSize, ' ');
   const std::size_t kept = std::min(label.size(), kTrdLabelSize);
   for (std::size_t i = 0; i < kept; ++i)
     labelAt[static_cast<std::ptrdiff_t>(i)] = static_cast<std::uint8_t>(label[i]);
-  // The free-space fields of the empty disk: track 1, sector 0 onwards.
-  image_[info(kTrdInfoFirstFreeSector)] = 0;
-  image_[info(kTrdInfoFirstFreeTrack)] = 1;
-  writeWord(image_, info(kTrdInfoFreeSectors), kTrdEmptyFreeSectors);
 }
 
 DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
@@ -59,14 +91,19 @@ DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
 
   ++files_;
   nextSector_ += sectors;
-  // A full disk's first free place is the track after the last one (160).
+  image_[info(kTrdInfoFileCount)] = static_cast<std::uint8_t>(files_);
+  noteFreeSpace();
+  return DiskAddResult::Placed;
+}
+
+void TrdBuilder::noteFreeSpace() {
+  // A full disk's first free place is the track after the last one (160 on
+  // a double-sided 80-track disk).
   image_[info(kTrdInfoFirstFreeSector)] =
       static_cast<std::uint8_t>(nextSector_ % kTrdSectorsPerTrack);
   image_[info(kTrdInfoFirstFreeTrack)] =
       static_cast<std::uint8_t>(nextSector_ / kTrdSectorsPerTrack);
-  image_[info(kTrdInfoFileCount)] = static_cast<std::uint8_t>(files_);
   writeWord(image_, info(kTrdInfoFreeSectors), static_cast<std::uint16_t>(freeSectors()));
-  return DiskAddResult::Placed;
 }
 
 }  // namespace zx

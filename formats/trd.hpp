@@ -1,7 +1,11 @@
-// The TRD disk image: a double-sided 80-track TR-DOS disk of 160 logical
-// tracks, 16 sectors of 256 bytes each. Track 0 holds the catalogue (sectors
-// 0-7, 16-byte entries) and the disk information (sector 8); the files follow
-// one another from track 1, sector 0. Pure code over bytes.
+// The TRD disk image: a TR-DOS disk sector by sector, logical track after
+// logical track, 16 sectors of 256 bytes each. A disk has 40 or 80 tracks on
+// one or two sides (a double-sided disk's logical tracks take the two sides
+// in turn); the images this code makes are double-sided 80-track disks of
+// 160 logical tracks. Track 0 holds the catalogue (sectors 0-7, 16-byte
+// entries) and the disk information (sector 8); the files follow one
+// another from track 1, sector 0. An image may end after its last used
+// sector. Pure code over bytes.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +47,25 @@ inline constexpr std::size_t kTrdInfoDeletedFiles = 0xF4;
 inline constexpr std::size_t kTrdInfoLabel = 0xF5;
 inline constexpr std::size_t kTrdLabelSize = 8;
 
+// The disk types, and the logical tracks of each.
 inline constexpr std::uint8_t kTrdDiskTypeDoubleSided80 = 0x16;
+inline constexpr std::uint8_t kTrdDiskTypeDoubleSided40 = 0x17;
+inline constexpr std::uint8_t kTrdDiskTypeSingleSided80 = 0x18;
+inline constexpr std::uint8_t kTrdDiskTypeSingleSided40 = 0x19;
 inline constexpr std::uint8_t kTrdTrdosId = 0x10;
+
+// Returns the number of logical tracks of a disk of `diskType` (160, 80, 80
+// or 40), or 0 for a byte that is no disk type.
+std::size_t trdTracksOf(std::uint8_t diskType);
+
+// How a label given for a TRD image fares: 1 to 8 bytes are taken, blank-
+// padded.
+enum class TrdLabelCheck : std::uint8_t {
+  Accepted,
+  Empty,
+  TooLong,  // more than 8 bytes
+};
+TrdLabelCheck checkTrdLabel(std::string_view label);
 
 // Builds a TRD image one file at a time. Files are placed in the order they
 // are added, each right after the one before; a file that does not fit is
@@ -55,35 +76,56 @@ class TrdBuilder {
   // padded when shorter.
   explicit TrdBuilder(std::string_view label);
 
+  // Starts over from the existing disk `image` instead, to add files to it:
+  // its bytes, catalogue, label and deleted files as they stand, the files
+  // added going into its free sectors after its last file, up to the end of
+  // a disk of its type (an image cut short after its last used sector grows
+  // to the whole disk). Returns true; or false with `*error` set and the
+  // builder unchanged when `image` cannot be read (readTrdCatalogue) or its
+  // first free place lies outside the disk or before the end of a file in
+  // its catalogue (BadFreeSpace).
+  bool startFrom(std::span<const std::uint8_t> image, DiskReadError* error);
+
+  // Sets the label to the first 8 bytes of `label`, blank-padded.
+  void setLabel(std::string_view label);
+
   // Adds the file described by `descriptor` with its `dataArea`, which must
-  // hold exactly 256 x descriptor.sectors bytes. Returns kPlaced, or, with the
-  // image unchanged: kBadDataArea for a data area of another size,
-  // kNoCatalogueEntry when 128 files are placed, kNoFreeSectors when the file
+  // hold exactly 256 x descriptor.sectors bytes. Returns Placed, or, with the
+  // image unchanged: BadDataArea for a data area of another size,
+  // NoCatalogueEntry when 128 files are placed, NoFreeSectors when the file
   // needs more sectors than are free.
   DiskAddResult add(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea);
 
-  // Returns the number of files placed so far.
+  // Returns the number of entries of the catalogue: the files placed so far
+  // and those of the image started from, deleted ones included.
   std::size_t fileCount() const { return files_; }
 
   // Returns the number of sectors still free.
-  std::size_t freeSectors() const { return kTrdTotalSectors - nextSector_; }
+  std::size_t freeSectors() const { return totalSectors_ - nextSector_; }
 
-  // Returns the whole 655,360-byte image.
+  // Returns the whole image: 655,360 bytes for a disk made here, the size of
+  // its disk (or more, as the image held) for one started from an image.
   const std::vector<std::uint8_t>& image() const { return image_; }
 
+  // Returns the image as the pieces to write one after another, as an SCL
+  // builder does: here the whole image in one.
+  std::vector<std::span<const std::uint8_t>> imageParts() const { return {image_}; }
+
  private:
+  void noteFreeSpace();
+
   std::vector<std::uint8_t> image_;
   std::size_t files_ = 0;
   std::size_t nextSector_ = kTrdSectorsPerTrack;  // logical sector number, track 0 is full
+  std::size_t totalSectors_ = kTrdTotalSectors;
 };
 
 // Reads the files of the TRD image `image` into `*files`, in catalogue order,
 // as many as the disk information counts. Returns false with `*fault` set,
 // and `*files` untouched, when the image is too short for its catalogue and
-// disk information or for a file it lists (kTruncated), has no TR-DOS id
-// (kBadSignature), or counts more than 128 files or lists a file with a
-// sector number above 15, on track 0 or reaching past track 159
-// (kEntryOutOfRange).
+// disk information or for a file it lists (Truncated), has no TR-DOS id
+// (BadSignature), or counts more than 128 files or lists a file with a sector
+// number above 15, on track 0 or reaching past track 159 (EntryOutOfRange).
 bool readTrd(std::span<const std::uint8_t> image, std::vector<TrdosFile>* files,
              DiskReadFault* fault);
 

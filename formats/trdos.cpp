@@ -1,9 +1,11 @@
-// TR-DOS catalogue descriptors: taken from a Hobeta header, encoded, decoded.
+// TR-DOS catalogue descriptors: taken from a Hobeta header or made from a tape
+// file as TR-DOS stores it, encoded, decoded.
 #include "formats/trdos.hpp"
 
 #include <algorithm>
 
 #include "formats/bytes.hpp"
+#include "formats/hobeta.hpp"
 
 namespace zx {
 
@@ -15,6 +17,63 @@ TrdosDescriptor trdosDescriptor(const HobetaHeader& header) {
   descriptor.length = header.length;
   descriptor.sectors = static_cast<std::uint8_t>(header.areaSize >> 8);
   return descriptor;
+}
+
+HobetaHeader hobetaHeaderOf(const TrdosDescriptor& descriptor) {
+  HobetaHeader header;
+  header.name = descriptor.name;
+  header.type = descriptor.type;
+  header.start = descriptor.start;
+  header.length = descriptor.length;
+  header.areaSize = static_cast<std::uint16_t>(descriptor.sectors * kTrdosSectorSize);
+  header.checksum = hobetaChecksum(encodeHobetaHeader(header));
+  return header;
+}
+
+bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> data,
+                     std::uint8_t tapeChecksum, std::uint8_t eighthNameByte,
+                     TrdosDescriptor* descriptor, std::vector<std::uint8_t>* area) {
+  constexpr std::uint8_t kProgram = 0, kNumberArray = 1, kCharacterArray = 2, kCode = 3;
+  const bool program = header.type == kProgram;
+  const std::size_t bytes = data.size() + (program ? kTrdosAutostartSize : 0);
+  const std::uint32_t sectors = hobetaSectors(static_cast<std::uint32_t>(bytes));
+  if (sectors > kHobetaMaxLength / kTrdosSectorSize) return false;
+
+  TrdosDescriptor made;
+  made.name.fill(' ');
+  std::copy_n(header.name.begin(), kTrdosNameSize - 1, made.name.begin());
+  made.name[kTrdosNameSize - 1] = eighthNameByte;
+  made.sectors = static_cast<std::uint8_t>(sectors);
+  made.start = header.start1;
+  made.length = header.length;
+  switch (header.type) {
+    case kProgram:
+      made.type = kTrdosTypeProgram;
+      made.start = header.length;
+      made.length = header.start2;
+      break;
+    case kNumberArray:
+    case kCharacterArray:
+      made.type = kTrdosTypeArray;
+      break;
+    case kCode:
+      made.type = kTrdosTypeCode;
+      break;
+    default:
+      made.type = kHobetaTypeNone;
+      break;
+  }
+  *descriptor = made;
+  if (!program) {
+    hobetaDataArea(data, tapeChecksum, area);
+    return true;
+  }
+  area->assign(sectors * kTrdosSectorSize, 0);
+  std::copy(data.begin(), data.end(), area->begin());
+  const auto mark = area->begin() + static_cast<std::ptrdiff_t>(data.size());
+  std::copy(kTrdosAutostartMark.begin(), kTrdosAutostartMark.end(), mark);
+  writeWord(*area, data.size() + kTrdosAutostartMark.size(), header.start1);
+  return true;
 }
 
 std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(

@@ -1,15 +1,18 @@
 // The TR-DOS catalogue descriptor of one disk file, shared by the SCL and TRD
-// disk images, and the file (descriptor and data area) that both images hold.
-// Pure code over bytes.
+// disk images; the file (descriptor and data area) that both images hold;
+// and a disk file as TR-DOS itself stores the file of a tape pair. Pure code
+// over bytes.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "formats/tap.hpp"
 
 namespace zx {
 
@@ -24,6 +27,24 @@ inline constexpr std::size_t kTrdosTypeOffset = 8;
 inline constexpr std::size_t kTrdosStartOffset = 9;
 inline constexpr std::size_t kTrdosLengthOffset = 11;
 inline constexpr std::size_t kTrdosSectorsOffset = 13;
+
+// The type letters TR-DOS gives the kinds of tape file: a program, an array
+// (number or character) and code. Any other kind keeps the blank of a Hobeta
+// header.
+inline constexpr std::uint8_t kTrdosTypeProgram = 'B';
+inline constexpr std::uint8_t kTrdosTypeArray = 'D';
+inline constexpr std::uint8_t kTrdosTypeCode = 'C';
+
+// A catalogue entry whose first name byte is this one is a file that TR-DOS
+// erased: the entry and the file's sectors stay where they were.
+inline constexpr std::uint8_t kTrdosDeletedMark = 0x01;
+
+// TR-DOS stores a program with its autostart line after it: these two bytes,
+// then the line, a word low byte first. A program saved without one carries
+// the tape's parameter for none, 32768 or above.
+inline constexpr std::array<std::uint8_t, 2> kTrdosAutostartMark = {0x80, 0xAA};
+inline constexpr std::size_t kTrdosAutostartSize = 4;  // the mark and the line
+inline constexpr std::uint16_t kNoAutostartLine = 32768;
 
 struct TrdosDescriptor {
   std::array<std::uint8_t, kTrdosNameSize> name{};
@@ -49,6 +70,35 @@ struct TrdosFile {
 // from the high byte of the header's sector word.
 TrdosDescriptor trdosDescriptor(const HobetaHeader& header);
 
+// Returns the Hobeta header that carries the disk file `descriptor` as it
+// stands: name, type, start and length, the sector word of its sector count
+// and the checksum.
+HobetaHeader hobetaHeaderOf(const TrdosDescriptor& descriptor);
+
+// Makes the disk file that TR-DOS itself stores for the tape file of
+// `header`, whose `data` (header.length bytes) the tape follows with the
+// checksum byte `tapeChecksum`. The name is the tape name's first seven
+// bytes and `eighthNameByte`, as in the Hobeta file of the same pair. By the
+// tape header's kind:
+//  - program (0): type "B"; the start word the program's length with its
+//    variables (the header's length), the length word the offset of the
+//    variables (its second parameter); the data area the program, the
+//    autostart mark and the line (its first parameter, as the tape holds
+//    it), then zeros, the sectors covering those four bytes too;
+//  - number and character array (1, 2): type "D", the start word the
+//    header's first parameter as it stands (its high byte is the array's
+//    name and kind);
+//  - code (3): type "C", the start word its first parameter;
+//  - any other kind: a blank type, the start word its first parameter.
+// Every kind but a program has the data area of its Hobeta file (the data,
+// the tape checksum, zeros: hobetaDataArea). Stores the entry in
+// `*descriptor` and the data area in `*area`, whose memory is reused, and
+// returns true; returns false, with neither touched, when the file needs
+// more than 255 sectors.
+bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> data,
+                     std::uint8_t tapeChecksum, std::uint8_t eighthNameByte,
+                     TrdosDescriptor* descriptor, std::vector<std::uint8_t>* area);
+
 // Returns the 14 descriptor bytes in catalogue order, words low byte first.
 std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(
     const TrdosDescriptor& descriptor);
@@ -66,7 +116,7 @@ enum class DiskAddResult {
                      // fault); the image is unchanged
 };
 
-// Why a disk image cannot be read back.
+// Why a disk image cannot be read, or added to.
 enum class DiskReadFault {
   None,
   Truncated,        // the image ends before a part it announces
@@ -74,6 +124,20 @@ enum class DiskReadFault {
   BadSignature,     // no "SINCLAIR" (SCL) or no TR-DOS id (TRD)
   BadChecksum,      // the SCL sum does not match its bytes
   EntryOutOfRange,  // a file count or a TRD file position outside the disk
+  BadDiskType,      // a TRD disk type other than 0x16-0x19
+  // Adding to a TRD image: the first free place its disk information gives
+  // lies outside the disk or before the end of a file, where new files
+  // would overwrite it.
+  BadFreeSpace,
+};
+
+// A fault and, where it concerns one, the catalogue entry it was found in
+// (counted from 0).
+struct DiskReadError {
+  DiskReadFault fault = DiskReadFault::None;
+  std::optional<std::size_t> entry;
+
+  friend bool operator==(const DiskReadError&, const DiskReadError&) = default;
 };
 
 }  // namespace zx

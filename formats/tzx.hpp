@@ -1,7 +1,6 @@
 // The TZX tape image, revision 1.20: the 10-byte file header ("ZXTape!" 0x1A,
-// major and minor version), the length rule of every block id, the kind of
-// each block (TAP-style data, recording, silent), and a walk over a tape held
-// in memory. Pure code over bytes.
+// major and minor version), the length rule of every block id and the kind of
+// each block (TAP-style data, recording, silent). Pure code over bytes.
 //
 // Every block is an id byte, a fixed part whose size follows from the id, and
 // a rest whose length the fixed part gives. A reader over a stream takes the
@@ -129,78 +128,5 @@ enum class TzxHeaderCheck : std::uint8_t {
 // Checks the file header at the start of `bytes`; stores the version in
 // `*version` (when not null) whenever both version bytes are there.
 TzxHeaderCheck checkTzxHeader(std::span<const std::uint8_t> bytes, TzxVersion* version);
-
-// One block of a tape held in memory, as the walk yields it.
-struct TzxBlock {
-  std::uint64_t offset = 0;  // of the id byte in the file
-  std::uint8_t id = 0;
-  const TzxBlockRule* rule = nullptr;   // never null in a yielded block
-  std::span<const std::uint8_t> fixed;  // the fixed part, whole
-  // The length of the rest as the fixed part gives it: for a data block the
-  // length of its TAP-style body, for a recording its length in bytes.
-  std::uint64_t length = 0;
-  // The rest as far as the file holds it: `length` bytes unless `cut`. For a
-  // data block its TAP-style body: flag, bytes, checksum.
-  std::span<const std::uint8_t> body;
-  bool cut = false;  // the rest runs past the end of the file
-
-  TzxBlockClass kind() const { return rule->kind; }
-  // The offset just past the whole block (past the end of the file when cut).
-  std::uint64_t end() const { return offset + 1 + fixed.size() + length; }
-};
-
-enum class TzxWalkEnd : std::uint8_t {
-  Complete,            // the last block ends where the file ends
-  Cut,                 // a block (or the file header) runs past the end of the file
-  UnknownId,           // an id that revision 1.20 does not define
-  BadSignature,        // the file does not begin with the signature
-  UnsupportedVersion,  // a major version other than 1
-};
-
-struct TzxWalkResult {
-  TzxWalkEnd end = TzxWalkEnd::Complete;
-  // Complete: the file's size. Cut: the offset of the block that runs past
-  // the end (0: the file header itself). UnknownId: the offset of its id
-  // byte. BadSignature, UnsupportedVersion: 0.
-  std::uint64_t offset = 0;
-  std::uint8_t id = 0;       // UnknownId: the id found
-  TzxVersion version;        // as stored, once both version bytes are there
-  std::uint64_t blocks = 0;  // blocks yielded, a cut one included
-
-  friend bool operator==(const TzxWalkResult&, const TzxWalkResult&) = default;
-};
-
-// Steps through the blocks of a TZX file held in memory, in file order, once
-// each (jumps, loops and calls are not followed). It never reads past the
-// end of `file`, and every step moves on by at least one byte, so it ends.
-class TzxWalker {
- public:
-  explicit TzxWalker(std::span<const std::uint8_t> file);
-
-  // Stores the next block in `*block` and returns true; returns false once
-  // the walk has ended (see result()). A block whose rest runs past the end
-  // of the file is yielded with `cut` set, and is the last one; a block whose
-  // fixed part runs past the end is not yielded.
-  bool next(TzxBlock* block);
-
-  // How the walk ended, or how far it has come while it goes on.
-  const TzxWalkResult& result() const { return result_; }
-
- private:
-  std::span<const std::uint8_t> file_;
-  std::uint64_t at_ = 0;
-  bool done_ = false;
-  TzxWalkResult result_;
-};
-
-// Walks the whole of `file`, calling onBlock(const TzxBlock&) for every
-// block; returns how the walk ended.
-template <typename OnBlock>
-TzxWalkResult walkTzx(std::span<const std::uint8_t> file, OnBlock&& onBlock) {
-  TzxWalker walker(file);
-  TzxBlock block;
-  while (walker.next(&block)) onBlock(static_cast<const TzxBlock&>(block));
-  return walker.result();
-}
 
 }  // namespace zx

@@ -16,9 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "formats/bytes.hpp"
 #include "formats/hobeta.hpp"
+#include "formats/qtz.hpp"
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace {
 
@@ -30,11 +33,6 @@ using Corpus = std::map<std::string, std::map<std::string, Bytes>>;
 
 void put(Bytes& out, std::initializer_list<int> bytes) {
   for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
-}
-
-void putWord(Bytes& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
 Bytes pattern(std::size_t count, std::uint8_t seed) {
@@ -49,8 +47,8 @@ Bytes hobetaSeed(std::uint8_t kind, const char* name, std::uint32_t length, std:
                  std::uint8_t eighth, std::size_t dataBytes) {
   Bytes out{kind};
   for (int i = 0; i < 7; ++i) out.push_back(static_cast<std::uint8_t>(name[i]));
-  putWord(out, length);
-  putWord(out, start1);
+  zx::appendWord(out, static_cast<std::uint16_t>(length));
+  zx::appendWord(out, start1);
   out.push_back(eighth);
   const Bytes data = pattern(dataBytes, 3);
   out.insert(out.end(), data.begin(), data.end());
@@ -62,7 +60,7 @@ Bytes hobetaSeed(std::uint8_t kind, const char* name, std::uint32_t length, std:
 Bytes snapshotSeed(std::uint8_t mode, std::uint16_t word, std::uint8_t nameFirst,
                    std::uint16_t start, std::size_t memoryBytes) {
   Bytes out{mode};
-  putWord(out, word);
+  zx::appendWord(out, word);
   zx::HobetaHeader header;
   header.name = {nameFirst, 'n', 'a', 'p', ' ', ' ', ' ', ' '};
   header.type = 'C';
@@ -76,19 +74,11 @@ Bytes snapshotSeed(std::uint8_t mode, std::uint16_t word, std::uint8_t nameFirst
   return out;
 }
 
-// A .qtz block: length word, flag, data, trailing byte.
-void qtzBlock(Bytes& out, std::uint8_t flag, const Bytes& data, std::uint8_t trailer) {
-  putWord(out, static_cast<std::uint32_t>(data.size()));
-  out.push_back(flag);
-  out.insert(out.end(), data.begin(), data.end());
-  out.push_back(trailer);
-}
-
 // Block conversion target: the choice byte (buffer sizes, arranged failure),
 // the failure's byte count, then the .qtz source.
 Bytes qtzSeed(std::uint8_t choice, std::uint16_t faultAt, const Bytes& source) {
   Bytes out{choice};
-  putWord(out, faultAt);
+  zx::appendWord(out, faultAt);
   out.insert(out.end(), source.begin(), source.end());
   return out;
 }
@@ -106,8 +96,8 @@ void tapPair(Bytes& out, std::uint8_t type, const char* name, const Bytes& data,
   header.start1 = start1;
   header.start2 = start2;
   const auto bytes = zx::encodeTapeHeader(header);
-  zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagHeader, bytes), out);
-  if (withData) zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagData, data), out);
+  zx::test::appendTapBlock(zx::test::makeTapBlock(zx::kTapFlagHeader, bytes), out);
+  if (withData) zx::test::appendTapBlock(zx::test::makeTapBlock(zx::kTapFlagData, data), out);
 }
 
 // Tape walk target: the choice byte (settings, reader buffer), the length of
@@ -138,15 +128,15 @@ Bytes diskSeed(const std::string& label,
   out.insert(out.end(), label.begin(), label.end());
   out.push_back(static_cast<std::uint8_t>(damage.size()));
   for (const auto& [at, value] : damage) {
-    putWord(out, at & 0xFFFF);
+    zx::appendWord(out, static_cast<std::uint16_t>(at & 0xFFFF));
     out.push_back(static_cast<std::uint8_t>(at >> 16));
     out.push_back(value);
   }
   for (const auto& pair : pairs) {
     out.push_back(pair.kind);
     out.push_back(pair.nameSeed);
-    putWord(out, pair.length);
-    putWord(out, pair.start1);
+    zx::appendWord(out, pair.length);
+    zx::appendWord(out, pair.start1);
     out.push_back(pair.eighth);
     out.push_back(pair.spoil);
   }
@@ -258,8 +248,8 @@ Corpus buildCorpus() {
 
   auto& qtz = corpus["qtz_convert"];
   Bytes two;
-  qtzBlock(two, 0x00, pattern(17, 1), 0x11);
-  qtzBlock(two, 0xFF, pattern(100, 2), 0x22);
+  zx::appendQtzBlock(0x00, pattern(17, 1), 0x11, two);
+  zx::appendQtzBlock(0xFF, pattern(100, 2), 0x22, two);
   Bytes worked;
   put(worked, {0x03, 0x00, 0xFF, 0x01, 0x02, 0x04, 0x7E, 0x00, 0x00, 0x5A, 0x11, 0x02, 0x00, 0x00,
                0x12, 0x34, 0x99});
@@ -289,14 +279,14 @@ Corpus buildCorpus() {
   walk["custom_name"] = walkSeed(0x02, "c:\\out\\new.hob", pairs);
   walk["custom_name_odd_bytes"] = walkSeed(0x03, std::string("a/b\x01\x7F%c", 7), pairs);
   Bytes headerless;
-  zx::appendTapBlock(zx::makeTapBlock(0xFF, pattern(40, 8)), headerless);
+  zx::test::appendTapBlock(zx::test::makeTapBlock(0xFF, pattern(40, 8)), headerless);
   tapPair(headerless, 3, "lone", pattern(10, 9), false);
   tapPair(headerless, 3, "after", pattern(10, 9), true);
   put(headerless, {0x00, 0x00, 0x01, 0x00, 0x42});  // blocks of length 0 and 1
   walk["headerless_and_lone_header"] = walkSeed(0x00, "", headerless);
   Bytes mismatched;
   tapPair(mismatched, 3, "short", pattern(20, 1), false);
-  zx::appendTapBlock(zx::makeTapBlock(0xFF, pattern(19, 1)), mismatched);
+  zx::test::appendTapBlock(zx::test::makeTapBlock(0xFF, pattern(19, 1)), mismatched);
   walk["mismatched_length"] = walkSeed(0x00, "", mismatched);
   Bytes cutData = pairs;
   cutData.resize(pairs.size() - 5);
@@ -312,15 +302,15 @@ Corpus buildCorpus() {
     header.name.fill('x');
     header.length = 65281;
     const auto bytes = zx::encodeTapeHeader(header);
-    zx::appendTapBlock(zx::makeTapBlock(zx::kTapFlagHeader, bytes), tooLongPair);
-    putWord(tooLongPair, 65283);
+    zx::test::appendTapBlock(zx::test::makeTapBlock(zx::kTapFlagHeader, bytes), tooLongPair);
+    zx::appendWord(tooLongPair, 65283);
     put(tooLongPair, {0xFF, 1, 2, 3});
   }
   walk["too_long_pair"] = walkSeed(0x00, "", tooLongPair);
   // Bit 4 of the second byte: the word before the tape is where reading fails.
   for (std::uint16_t failAt : {0, 60, 200}) {
     Bytes seed{0x04, 0x10};
-    putWord(seed, failAt);
+    zx::appendWord(seed, failAt);
     seed.insert(seed.end(), pairs.begin(), pairs.end());
     walk["read_fails_at_" + std::to_string(failAt)] = seed;
   }
@@ -422,7 +412,7 @@ Corpus buildCorpus() {
     split["pairs_recording_long_block_cut"] = splitSeed(0x02, blocks);
     for (std::uint16_t failAt : {5, 40}) {
       Bytes failing{0x02 | 0x04};
-      putWord(failing, failAt);
+      zx::appendWord(failing, failAt);
       failing.insert(failing.end(), blocks.begin(), blocks.begin() + 80);
       split["read_fails_at_" + std::to_string(failAt)] = failing;
     }

@@ -36,6 +36,8 @@
 #include "reelcut/tape_walk.hpp"
 #include "reelcut/tzx_blocks.hpp"
 #include "tests/support/memory_files.hpp"
+#include "tests/support/tzx_builder.hpp"
+#include "tests/support/tzx_walk.hpp"
 
 namespace {
 
@@ -47,6 +49,7 @@ zx::SplitSettings settingsFor(const std::string& tape) {
 }
 
 using Bytes = std::vector<std::uint8_t>;
+using zx::test::TzxBuilder;
 
 struct Entry {
   zx::TapeEntry entry;
@@ -125,24 +128,24 @@ bool sameWalk(const Walk& a, const Walk& b, bool offsets) {
   return true;
 }
 
-// The blocks that the format library's walk over the whole file finds, as a
-// block reader: the reference the streaming reader must match.
+// The blocks that the reference walk over the whole file finds, as a block
+// reader: what the streaming reader must match.
 class ReferenceReader : public zx::BlockReader {
  public:
   explicit ReferenceReader(std::span<const std::uint8_t> file) {
-    result_ = zx::walkTzx(file, [&](const zx::TzxBlock& block) {
+    result_ = zx::test::walkTzx(file, [&](const zx::test::TzxBlock& block) {
       if (block.kind() != zx::TzxBlockClass::Silent) blocks_.push_back(block);
     });
-    refused_ = result_.end == zx::TzxWalkEnd::BadSignature ||
-               result_.end == zx::TzxWalkEnd::UnsupportedVersion ||
-               (result_.end == zx::TzxWalkEnd::Cut && result_.offset == 0);
+    refused_ = result_.end == zx::test::TzxWalkEnd::BadSignature ||
+               result_.end == zx::test::TzxWalkEnd::UnsupportedVersion ||
+               (result_.end == zx::test::TzxWalkEnd::Cut && result_.offset == 0);
   }
   bool refused() const { return refused_; }
 
   bool next(zx::Frame* frame) override {
     if (over_ || !skipBody()) return false;
     if (next_ == blocks_.size()) return finish();
-    const zx::TzxBlock& block = blocks_[next_++];
+    const zx::test::TzxBlock& block = blocks_[next_++];
     *frame = zx::Frame{};
     frame->offset = block.offset;
     frame->blockLength = static_cast<std::uint32_t>(block.length);
@@ -193,10 +196,10 @@ class ReferenceReader : public zx::BlockReader {
   bool finish() {
     over_ = true;
     switch (result_.end) {
-      case zx::TzxWalkEnd::UnknownId:
+      case zx::test::TzxWalkEnd::UnknownId:
         end_ = zx::TapeEnd::UnknownBlock;
         break;
-      case zx::TzxWalkEnd::Cut:
+      case zx::test::TzxWalkEnd::Cut:
         end_ = zx::TapeEnd::Cut;
         break;
       default:
@@ -210,8 +213,8 @@ class ReferenceReader : public zx::BlockReader {
     end_ = zx::TapeEnd::Cut;
   }
 
-  zx::TzxWalkResult result_;
-  std::vector<zx::TzxBlock> blocks_;
+  zx::test::TzxWalkResult result_;
+  std::vector<zx::test::TzxBlock> blocks_;
   std::size_t next_ = 0;
   std::span<const std::uint8_t> body_;
   std::uint64_t position_ = 0;
@@ -222,129 +225,108 @@ class ReferenceReader : public zx::BlockReader {
   zx::FileError error_;
 };
 
-void putWord(Bytes& out, std::size_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-void put(Bytes& out, std::initializer_list<int> bytes) {
-  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
-}
-
-// Appends silent block `which` (of 24 kinds, every silent id) to `out`.
-void silentBlock(Bytes& out, unsigned which) {
+// Appends silent block `which` (of 24 kinds, every silent id) to `tzx`.
+void silentBlock(TzxBuilder& tzx, unsigned which) {
   switch (which % 24) {
     case 0:
-      put(out, {0x12, 0x78, 0x08, 10, 0});
+      tzx.pureTone(2168, 10);
       break;
     case 1:
-      put(out, {0x13, 2, 0x9B, 0x02, 0xDF, 0x02});
+      tzx.pulses(2);
       break;
     case 2:
-      put(out, {0x16, 2, 0, 0, 0, 1, 2});
+      tzx.c64(zx::kTzxC64RomData, {1, 2});
       break;
     case 3:
-      put(out, {0x17, 0, 0, 0, 0});
+      tzx.c64(zx::kTzxC64TurboData, {});
       break;
     case 4:
-      put(out, {0x20, 0xE8, 0x03});
+      tzx.pause(1000);
       break;
     case 5:
-      put(out, {0x21, 3, 'g', 'r', 'p'});
+      tzx.groupStart("grp");
       break;
     case 6:
-      put(out, {0x22});
+      tzx.groupEnd();
       break;
     case 7:
-      put(out, {0x23, 0xFE, 0xFF});
+      tzx.jump(0xFFFE);
       break;
     case 8:
-      put(out, {0x24, 2, 0});
+      tzx.loopStart(2);
       break;
     case 9:
-      put(out, {0x25});
+      tzx.loopEnd();
       break;
     case 10:
-      put(out, {0x26, 2, 0, 0xFF, 0xFF, 0xFE, 0xFF});
+      tzx.callSequence(2);
       break;
     case 11:
-      put(out, {0x27});
+      tzx.returnFromSequence();
       break;
     case 12:
-      put(out, {0x28, 6, 0, 1, 1, 0, 2, 'a', 'b'});
+      tzx.select({"ab"});
       break;
     case 13:
-      put(out, {0x2A, 0, 0, 0, 0});
+      tzx.stop48();
       break;
     case 14:
-      put(out, {0x2B, 1, 0, 0, 0, 1});
+      tzx.signalLevel(1);
       break;
     case 15:
-      put(out, {0x30, 4, 't', 'e', 'x', 't'});
+      tzx.textDescription("text");
       break;
     case 16:
-      put(out, {0x31, 5, 3, 'm', 's', 'g'});
+      tzx.message("msg", 3);
       break;
     case 17:
-      put(out, {0x32, 8, 0, 1, 0, 5, 't', 'i', 't', 'l', 'e'});
+      tzx.archiveInfo({"title"});
       break;
     case 18:
-      put(out, {0x33, 1, 0, 1, 0});
+      tzx.hardwareType(1);
       break;
     case 19:
-      put(out, {0x34, 0, 0, 1, 50, 0, 0, 0, 0});
+      tzx.emulationInfo();
       break;
     case 20:
-      put(out, {0x35, 'P', 'O', 'K', 'E', 's', ' ', ' ', ' ', ' ', ' ', ' ',
-                ' ',  ' ', ' ', ' ', ' ', 2,   0,   0,   0,   1,   2});
+      tzx.customInfo("POKEs", {1, 2});
       break;
     case 21:
-      put(out, {0x40, 0, 2, 0, 0, 1, 2});
+      tzx.snapshot({1, 2});
       break;
     case 22:
-      put(out, {0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20});
+      tzx.glue();
       break;
     default:
-      put(out, {0x12, 0x78, 0x08, 0, 0});
+      tzx.pureTone(2168, 0);
       break;
   }
 }
 
-// Wraps a TAP block's body in a data block of the kind `pick` chooses.
-void wrap(Bytes& out, unsigned pick, std::size_t length, std::span<const std::uint8_t> body) {
+// Appends a TAP block's body (`length` bytes unless cut short) as a data
+// block of the kind `pick` chooses, which declares `length` and holds what
+// there is of the body.
+void wrap(TzxBuilder& tzx, unsigned pick, std::size_t length, std::span<const std::uint8_t> body) {
+  Bytes whole(body.begin(), body.end());
+  whole.resize(length);
   switch (pick % 3) {
     case 0:
-      out.push_back(zx::kTzxStandardData);
-      putWord(out, 1000);
-      putWord(out, length);
+      tzx.standard(whole);
       break;
     case 1:
-      out.push_back(zx::kTzxTurboData);
-      for (int i = 0; i < 6; ++i) putWord(out, 2168);
-      out.push_back(static_cast<std::uint8_t>(1 + pick % 8));  // used bits change nothing
-      putWord(out, 1000);
-      putWord(out, length);
-      out.push_back(0);
+      tzx.turbo(whole, static_cast<std::uint8_t>(1 + pick % 8));  // used bits change nothing
       break;
     default:
-      out.push_back(zx::kTzxPureData);
-      putWord(out, 855);
-      putWord(out, 1710);
-      out.push_back(8);
-      putWord(out, 0);
-      putWord(out, length);
-      out.push_back(0);
+      tzx.pureData(whole);
       break;
   }
-  out.insert(out.end(), body.begin(), body.end());
+  tzx.cut(length - body.size());
 }
 
 // The TAP image `tap` as a TZX image: each block wrapped as `kinds` picks,
 // silent blocks between them; cut where the TAP image is cut.
 Bytes tapToTzx(std::span<const std::uint8_t> tap, std::uint8_t kinds) {
-  Bytes tzx(zx::kTzxSignature.begin(), zx::kTzxSignature.end());
-  tzx.push_back(zx::kTzxMajorVersion);
-  tzx.push_back(zx::kTzxMinorVersion);
+  TzxBuilder tzx;
   std::size_t at = 0;
   unsigned n = 0;
   while (at + zx::kTapLengthWordSize <= tap.size()) {
@@ -354,18 +336,17 @@ Bytes tapToTzx(std::span<const std::uint8_t> tap, std::uint8_t kinds) {
     if ((kinds >> (n % 8)) & 1) silentBlock(tzx, kinds + n * 7);
     wrap(tzx, kinds + n, length, tap.subspan(from, held));
     ++n;
-    if (held < length) return tzx;
+    if (held < length) return tzx.bytes();
     at = from + length;
   }
   if ((kinds & 0x80) != 0) silentBlock(tzx, n);
   // A lone byte at the end is half a length word: the data block's fixed
-  // part is cut in the same way.
+  // part is cut in the same way, after the word's low byte.
   if (at < tap.size()) {
-    tzx.push_back(zx::kTzxStandardData);
-    putWord(tzx, 1000);
-    tzx.push_back(tap[at]);
+    const std::size_t low = tap[at];
+    tzx.standard(Bytes(low, 0)).cut(low + 1);
   }
-  return tzx;
+  return tzx.bytes();
 }
 
 // Keeps what the pair loop reports, with the tape's name left out.
@@ -521,10 +502,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkTzx(rest, capacity, failRead, failAt);
     return 0;
   }
-  Bytes file(zx::kTzxSignature.begin(), zx::kTzxSignature.end());
-  file.push_back(zx::kTzxMajorVersion);
-  file.push_back(zx::kTzxMinorVersion);
-  file.insert(file.end(), rest.begin(), rest.end());
+  const Bytes file = TzxBuilder().raw(Bytes(rest.begin(), rest.end())).bytes();
   checkTzx(file, capacity, failRead, failAt);
   return 0;
 }

@@ -1,9 +1,10 @@
-// Fuzz target: the walk over a TZX tape held in memory. The first input byte
-// picks the mode. Even: the rest is a TZX file (with bit 1 set, after a valid
-// file header of version 1.20). Odd: the rest is a TAP image, whose blocks are
-// wrapped one by one in standard, turbo or pure data blocks (bits 1 to 7 pick
-// the kinds in turn, and put a silent block between some of them), with the
-// last one cut where the TAP image is cut.
+// Fuzz target: the reference walk over a TZX tape held in memory, which the
+// tests hold the streaming reader to. The first input byte picks the mode.
+// Even: the rest is a TZX file (with bit 1 set, after a valid file header of
+// version 1.20). Odd: the rest is a TAP image, whose blocks the tests' TZX
+// builder wraps one by one in standard, turbo or pure data blocks (bits 1 to
+// 7 pick the kinds in turn, and put a silent block between some of them),
+// with the last one cut where the TAP image is cut.
 // The properties: the walk never reads past the end (AddressSanitizer sees
 // to it) and ends; its blocks follow one another from the end of the file
 // header, each within the file, the last one alone cut; its end agrees with
@@ -22,16 +23,22 @@
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
 #include "fuzz/check.hpp"
+#include "tests/support/tzx_builder.hpp"
+#include "tests/support/tzx_walk.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using zx::test::TzxBlock;
+using zx::test::TzxBuilder;
+using zx::test::TzxWalkEnd;
+using zx::test::TzxWalkResult;
 
 // Checks the walk over `file` against the bytes; returns its blocks.
-std::vector<zx::TzxBlock> checkWalk(std::span<const std::uint8_t> file, zx::TzxWalkResult* end) {
-  std::vector<zx::TzxBlock> blocks;
-  const zx::TzxWalkResult result =
-      zx::walkTzx(file, [&](const zx::TzxBlock& block) { blocks.push_back(block); });
+std::vector<TzxBlock> checkWalk(std::span<const std::uint8_t> file, TzxWalkResult* end) {
+  std::vector<TzxBlock> blocks;
+  const TzxWalkResult result =
+      zx::test::walkTzx(file, [&](const TzxBlock& block) { blocks.push_back(block); });
   *end = result;
   FUZZ_CHECK(result.blocks == blocks.size());
   // Every block takes at least its id byte.
@@ -42,10 +49,9 @@ std::vector<zx::TzxBlock> checkWalk(std::span<const std::uint8_t> file, zx::TzxW
   if (header != zx::TzxHeaderCheck::Accepted) {
     FUZZ_CHECK(blocks.empty());
     FUZZ_CHECK(result.offset == 0);
-    const zx::TzxWalkEnd want =
-        header == zx::TzxHeaderCheck::BadSignature ? zx::TzxWalkEnd::BadSignature
-        : header == zx::TzxHeaderCheck::Cut        ? zx::TzxWalkEnd::Cut
-                                                   : zx::TzxWalkEnd::UnsupportedVersion;
+    const TzxWalkEnd want = header == zx::TzxHeaderCheck::BadSignature ? TzxWalkEnd::BadSignature
+                            : header == zx::TzxHeaderCheck::Cut        ? TzxWalkEnd::Cut
+                                                                : TzxWalkEnd::UnsupportedVersion;
     FUZZ_CHECK(result.end == want);
     return blocks;
   }
@@ -55,7 +61,7 @@ std::vector<zx::TzxBlock> checkWalk(std::span<const std::uint8_t> file, zx::TzxW
   // the rule table alone.
   std::uint64_t at = zx::kTzxHeaderSize;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const zx::TzxBlock& block = blocks[i];
+    const TzxBlock& block = blocks[i];
     FUZZ_CHECK(block.offset == at);
     FUZZ_CHECK(at < file.size());
     const std::size_t idAt = static_cast<std::size_t>(at);
@@ -74,16 +80,16 @@ std::vector<zx::TzxBlock> checkWalk(std::span<const std::uint8_t> file, zx::TzxW
     at = block.end();
   }
   switch (result.end) {
-    case zx::TzxWalkEnd::Complete:
+    case TzxWalkEnd::Complete:
       FUZZ_CHECK(at == file.size() && result.offset == at);
       FUZZ_CHECK(blocks.empty() || !blocks.back().cut);
       break;
-    case zx::TzxWalkEnd::UnknownId:
+    case TzxWalkEnd::UnknownId:
       FUZZ_CHECK(result.offset == at && at < file.size());
       FUZZ_CHECK(result.id == file[static_cast<std::size_t>(at)]);
       FUZZ_CHECK(zx::tzxBlockRule(result.id) == nullptr);
       break;
-    case zx::TzxWalkEnd::Cut:
+    case TzxWalkEnd::Cut:
       if (!blocks.empty() && blocks.back().cut) {
         FUZZ_CHECK(result.offset == blocks.back().offset);
       } else {
@@ -99,51 +105,31 @@ std::vector<zx::TzxBlock> checkWalk(std::span<const std::uint8_t> file, zx::TzxW
   return blocks;
 }
 
-void putWord(Bytes& out, std::size_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-void putTri(Bytes& out, std::size_t value) {
-  putWord(out, value);
-  out.push_back(static_cast<std::uint8_t>((value >> 16) & 0xFF));
-}
-
-// Wraps `body` (a TAP block's flag, bytes and checksum) in a data block of
-// the kind that `pick` chooses; `length` is the length the block declares.
-void wrap(Bytes& out, unsigned pick, std::size_t length, std::span<const std::uint8_t> body) {
+// Appends `body` (a TAP block's flag, bytes and checksum, `length` bytes
+// unless cut short) as a data block of the kind that `pick` chooses, which
+// declares `length` and holds what there is of the body.
+void wrap(TzxBuilder& tzx, unsigned pick, std::size_t length, std::span<const std::uint8_t> body) {
+  Bytes whole(body.begin(), body.end());
+  whole.resize(length);
   switch (pick % 3) {
     case 0:
-      out.push_back(zx::kTzxStandardData);
-      putWord(out, 1000);
-      putWord(out, length);
+      tzx.standard(whole);
       break;
     case 1:
-      out.push_back(zx::kTzxTurboData);
-      for (int i = 0; i < 6; ++i) putWord(out, 2168);
-      out.push_back(8);
-      putWord(out, 1000);
-      putTri(out, length);
+      tzx.turbo(whole);
       break;
     default:
-      out.push_back(zx::kTzxPureData);
-      putWord(out, 855);
-      putWord(out, 1710);
-      out.push_back(8);
-      putWord(out, 1000);
-      putTri(out, length);
+      tzx.pureData(whole);
       break;
   }
-  out.insert(out.end(), body.begin(), body.end());
+  tzx.cut(length - body.size());
 }
 
 // The TAP image in `tap` as TZX blocks; the TAP bodies in `bodies`, the last
 // one cut short where the image is cut.
 void tapToTzx(std::span<const std::uint8_t> tap, std::uint8_t kinds, Bytes* tzx,
               std::vector<Bytes>* bodies, bool* cut) {
-  tzx->assign(zx::kTzxSignature.begin(), zx::kTzxSignature.end());
-  tzx->push_back(zx::kTzxMajorVersion);
-  tzx->push_back(zx::kTzxMinorVersion);
+  TzxBuilder out;
   *cut = false;
   std::size_t at = 0;
   unsigned n = 0;
@@ -153,24 +139,25 @@ void tapToTzx(std::span<const std::uint8_t> tap, std::uint8_t kinds, Bytes* tzx,
     const std::size_t held = std::min(length, tap.size() - from);
     const auto body = tap.subspan(from, held);
     const unsigned pick = (kinds >> (2 * (n % 3))) & 3;
-    if (pick == 3) tzx->insert(tzx->end(), {zx::kTzxText, 2, 'h', 'i', zx::kTzxGroupEnd});
-    wrap(*tzx, pick + n, length, body);
+    if (pick == 3) out.textDescription("hi").groupEnd();
+    wrap(out, pick + n, length, body);
     bodies->emplace_back(body.begin(), body.end());
     ++n;
     if (held < length) {
       *cut = true;
+      *tzx = out.bytes();
       return;
     }
     at = from + length;
   }
   // A lone byte at the end is half a length word: the data block's own word
-  // is cut in the same way.
+  // is cut in the same way, after its low byte.
   if (at < tap.size()) {
-    tzx->push_back(zx::kTzxStandardData);
-    putWord(*tzx, 1000);
-    tzx->push_back(tap[at]);
+    const std::size_t low = tap[at];
+    out.standard(Bytes(low, 0)).cut(low + 1);
     *cut = true;
   }
+  *tzx = out.bytes();
 }
 
 }  // namespace
@@ -180,20 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   const std::uint8_t mode = input[0];
   const auto rest = input.subspan(1);
-  zx::TzxWalkResult end;
+  TzxWalkResult end;
 
   if ((mode & 1) == 0) {
     if ((mode & 2) == 0) {
       checkWalk(rest, &end);
       return 0;
     }
-    Bytes file(zx::kTzxSignature.begin(), zx::kTzxSignature.end());
-    file.push_back(zx::kTzxMajorVersion);
-    file.push_back(zx::kTzxMinorVersion);
-    file.insert(file.end(), rest.begin(), rest.end());
+    const Bytes file = TzxBuilder().raw(Bytes(rest.begin(), rest.end())).bytes();
     checkWalk(file, &end);
-    FUZZ_CHECK(end.end != zx::TzxWalkEnd::BadSignature &&
-               end.end != zx::TzxWalkEnd::UnsupportedVersion);
+    FUZZ_CHECK(end.end != TzxWalkEnd::BadSignature && end.end != TzxWalkEnd::UnsupportedVersion);
     return 0;
   }
 
@@ -201,10 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Bytes> bodies;
   bool cut = false;
   tapToTzx(rest, static_cast<std::uint8_t>(mode >> 1), &tzx, &bodies, &cut);
-  const std::vector<zx::TzxBlock> blocks = checkWalk(tzx, &end);
-  FUZZ_CHECK(end.end == (cut ? zx::TzxWalkEnd::Cut : zx::TzxWalkEnd::Complete));
+  const std::vector<TzxBlock> blocks = checkWalk(tzx, &end);
+  FUZZ_CHECK(end.end == (cut ? TzxWalkEnd::Cut : TzxWalkEnd::Complete));
   std::vector<Bytes> got;
-  for (const zx::TzxBlock& block : blocks) {
+  for (const TzxBlock& block : blocks) {
     if (block.kind() == zx::TzxBlockClass::Data)
       got.emplace_back(block.body.begin(), block.body.end());
   }

@@ -1,12 +1,15 @@
 // magsnap: converts a Magic ZX snapshot, kept as a Hobeta code file (".$c"),
 // into a version-1 Z80 snapshot beside it. Here the outcome of the run
-// becomes the console text and the exit status. A failure whose cause the
-// system names also gets one line "magsnap: NAME: REASON" on standard error,
-// so that a run whose output is redirected still says why it failed.
+// becomes the console text and the exit status. Every failure also has one
+// line on standard error, so that a run whose output is redirected still
+// says why it failed: "NAME: REASON" for a file that cannot be opened or
+// made, "magsnap: NAME: REASON" for the others.
 #include <cstdio>
 #include <string>
 
 #include "magsnap/snapshot_file.hpp"
+#include "magsnap/snapshot_path.hpp"
+#include "magsnap/zxconvert.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
@@ -29,13 +32,19 @@ void say(const char* text) {
 // stays ahead of any report where both streams share one file.
 void reportSystemError(const std::string& path, const zx::FileError& error) {
   zx::flushStandardOutput();
-  std::fprintf(stderr, "%s: %s\n", path.c_str(), zx::systemText(error).c_str());
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), zx::reportReason(error).c_str());
+}
+
+// The reason of a failure, after the program's own message: "magsnap: " and
+// `reason`.
+void reportLine(const std::string& reason) {
+  zx::flushStandardOutput();
+  zx::writeReasonLine(reason);
 }
 
 // The reason of a failed read or write, after the program's own message.
 void reportReason(const std::string& path, const zx::FileError& error) {
-  zx::flushStandardOutput();
-  zx::writeReasonLine(path + ": " + zx::reportReason(error));
+  reportLine(path + ": " + zx::reportReason(error));
 }
 
 int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
@@ -50,6 +59,8 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
       return kStatusFailed;
     case ConversionResult::NotSnapshot:
       say("\n    File no ZX magic \n");
+      reportLine(inputPath + ": not taken for a snapshot: its extension does not begin with " +
+                 std::string(zx::kSnapshotExtension));
       return kStatusFailed;
     case ConversionResult::ReadFailed:
       say("Read Failed . \n");
@@ -57,15 +68,23 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
       return kStatusFailed;
     case ConversionResult::OutOfMemory:
       say("Not enough memory to allocate buffer \n");
+      reportLine("not enough memory");
       return kStatusFailed;
     case ConversionResult::TooShort:
       say("\n    File too short for a snapshot \n");
+      reportLine(inputPath + ": too short for a snapshot: " + std::to_string(outcome.inputSize) +
+                 " bytes, at least " + std::to_string(zx::kSnapshotMinSize));
       return kStatusFailed;
     case ConversionResult::BlockOutsideMemory:
       say("\n    Register block outside memory \n");
+      reportLine(inputPath + ": the register block at " + std::to_string(outcome.blockStart) +
+                 " lies outside memory (its start word must be " +
+                 std::to_string(zx::kLowestBlockStart) + " to " +
+                 std::to_string(zx::kHighestBlockStart) + ")");
       return kStatusFailed;
     case ConversionResult::OutputIsInput:
       say("\n    Output file is the input file \n");
+      reportLine(outcome.outputPath + ": the output file is the input file");
       return kStatusFailed;
     case ConversionResult::OutputNotCreated:
       reportSystemError(outcome.outputPath, outcome.error);

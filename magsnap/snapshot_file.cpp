@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/bytes.hpp"
 #include "magsnap/snapshot_path.hpp"
 #include "magsnap/zxconvert.hpp"
 
@@ -54,8 +55,14 @@ ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inpu
   SnapshotFault fault = SnapshotFault::None;
   try {
     if (!zxconvert(snapshot, &image, &fault)) {
-      return failed(fault == SnapshotFault::TooShort ? ConversionResult::TooShort
-                                                     : ConversionResult::BlockOutsideMemory);
+      ConversionOutcome outcome =
+          failed(fault == SnapshotFault::TooShort ? ConversionResult::TooShort
+                                                  : ConversionResult::BlockOutsideMemory);
+      outcome.inputSize = snapshot.size();
+      if (fault == SnapshotFault::BlockOutsideMemory) {
+        outcome.blockStart = readWord(snapshot, kHobetaStartOffset);
+      }
+      return outcome;
     }
   } catch (const std::bad_alloc&) {
     return failed(ConversionResult::OutOfMemory);

@@ -4,6 +4,8 @@
 // bytes, is zxconvert.)
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/files.hpp"
@@ -25,8 +27,10 @@ enum class ConversionResult {
 
 struct ConversionOutcome {
   ConversionResult result = ConversionResult::Done;
-  std::string outputPath;  // set once the Z80 image is built
-  FileError error;         // the failed file operation, where there is one
+  std::string outputPath;        // set once the Z80 image is built
+  FileError error;               // the failed file operation, where there is one
+  std::size_t inputSize = 0;     // TooShort: the bytes the input holds
+  std::uint16_t blockStart = 0;  // BlockOutsideMemory: the start word
 };
 
 // Converts the snapshot at `inputPath` into the Z80 file beside it. In order:

@@ -21,7 +21,7 @@ inline std::string cp437ToUtf8(std::string_view text) {
   return cp437ToUtf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-// The most bytes of one input line that readLine keeps: more than the
+// The most bytes of one input line that readLine reads: more than the
 // longest path name of any system built for (files.hpp), so that a caller
 // can tell a line too long for a name from one that fits.
 inline constexpr std::size_t kConsoleLineCapacity = 65536;
@@ -68,19 +68,21 @@ class Console {
   // end of the run cut short there ends it.
   void writeAsciiNow(std::string_view text);
   // Reads one line from the input, after flushing output. Returns the line
-  // without its line end ("\n" or "\r\n"), of which at most
-  // kConsoleLineCapacity bytes are kept (the rest of a longer line is read
-  // and dropped); a last line without a line end counts. Returns nothing at
-  // end of input before any byte of a line, or when the input cannot be read.
-  // Either way the output then stands at the start of a new line.
+  // without its line end ("\n" or "\r\n"); a last line without a line end
+  // counts. Reading stops once a line holds kConsoleLineCapacity bytes: the
+  // line is returned as far as it goes, and the rest is left for the next
+  // read. Returns nothing at end of input before any byte of a line, or when
+  // the input cannot be read. Either way the output then stands at the start
+  // of a new line.
   //
   // When both the input and the output are terminals (POSIX), the line is
   // edited there through libedit, with the text written since the last line
   // end as its prompt: arrows, Home/End, the Emacs control keys, and Up for
-  // the lines read before by this console. Otherwise the input is read byte
-  // by byte, so nothing after the line end is taken; when the input is not a
-  // terminal, the line and a line end are echoed so that a transcript reads
-  // as the screen would.
+  // the lines read before by this console. Otherwise the input is read in
+  // blocks; what follows the line is kept for the next line, and an input
+  // that is a regular file is left standing just after the line. When the
+  // input is not a terminal, the line and a line end are echoed so that a
+  // transcript reads as the screen would.
   std::optional<std::string> readLine();
 
   bool outputIsTerminal() const { return outTty_; }
@@ -103,6 +105,7 @@ class Console {
   bool coloured_ = false;
   bool atLineStart_ = true;
   std::string buffer_;
+  std::string unread_;  // input read past the last line taken
   std::unique_ptr<LineEditor, void (*)(LineEditor*)> editor_{nullptr, nullptr};
 };
 

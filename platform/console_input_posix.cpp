@@ -1,17 +1,21 @@
 // Line input of the console on POSIX: a terminal's line is edited through
 // libedit (BSD editline), with a history of the lines read before; any other
-// input is read byte by byte and echoed. Kept apart from the rest of the
+// input is read in blocks and echoed. Kept apart from the rest of the
 // console, so that only a program that reads lines links libedit.
 #include <histedit.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/console.hpp"
@@ -37,6 +41,97 @@ constexpr const char* kKeyBindings[][2] = {
     {"\033[3~", "ed-delete-next-char"},
 };
 
+enum class KeyRead { Byte, End, Failed };
+
+// Reads one typed byte of `fd` into `*byte`. Returns End at the end of the
+// input, Failed when the read fails or Ctrl+Break (SIGINT) arrives.
+KeyRead readTypedByte(int fd, char* byte) {
+  for (;;) {
+    if (!platform_detail::waitForInput(fd)) return KeyRead::Failed;
+    const ssize_t n = ::read(fd, byte, 1);
+    if (n > 0) return KeyRead::Byte;
+    if (n == 0) return KeyRead::End;
+    if (errno != EINTR || platform_detail::breakPending()) return KeyRead::Failed;
+  }
+}
+
+// Returns the bytes of `wide` in the character set in force, or nothing
+// when the set has none for it.
+std::optional<std::string> bytesOf(wchar_t wide) {
+  char out[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(out, wide, &state);
+  if (n == static_cast<std::size_t>(-1)) return std::nullopt;
+  return std::string(out, n);
+}
+
+// Returns the bytes of the characters from `from` to `to`, all typed (so all
+// with bytes), in the character set in force.
+std::string bytesOf(const wchar_t* from, const wchar_t* to) {
+  std::string bytes;
+  for (const wchar_t* c = from; c < to; ++c) bytes += bytesOf(*c).value_or("");
+  return bytes;
+}
+
+// True when the line editor keeps every byte of `text` in the character set
+// in force: each character of it read back as exactly its bytes, and no NUL
+// byte, which would end the text handed to it.
+bool keepsEvery(std::string_view text) {
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t wide = L'\0';
+    const std::size_t n = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (n == 0 || n > text.size() - at) return false;  // NUL, not a character, or cut
+    if (bytesOf(wide) != text.substr(at, n)) return false;
+    at += n;
+  }
+  return true;
+}
+
+// The most bytes taken from the input at once.
+constexpr std::size_t kInputBlock = 4096;
+
+enum class InputRead { Bytes, End, Interrupted };
+
+// Reads what the input `fd` has, up to kInputBlock bytes, into `*bytes`,
+// waiting for it. Returns Interrupted when a signal came first (the caller
+// looks for Ctrl+Break and reads on), End at the end of the input or when it
+// cannot be read.
+InputRead readInput(int fd, std::string* bytes) {
+  if (!platform_detail::waitForInput(fd)) return InputRead::Interrupted;
+  char block[kInputBlock];
+  const ssize_t n = ::read(fd, block, sizeof block);
+  if (n > 0) {
+    bytes->assign(block, static_cast<std::size_t>(n));
+    return InputRead::Bytes;
+  }
+  if (n < 0 && errno == EINTR) return InputRead::Interrupted;
+  return InputRead::End;  // an input that cannot be read ends like end of input
+}
+
+// Gives the bytes read past the line back to `fd` when it is a regular file,
+// so that the file stands just after the line for whoever reads it next;
+// from any other input they stay for the next line.
+void giveBack(int fd, std::string* unread) {
+  struct stat info;
+  if (unread->empty() || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (::lseek(fd, -static_cast<off_t>(unread->size()), SEEK_CUR) >= 0) unread->clear();
+}
+
+// Reads one line of `fd` into `*line`, in blocks, the bytes read past it
+// kept in `*unread`. A Ctrl+Break ends the program on `console`.
+void readPlainLine(int fd, std::string* unread, Console& console,
+                   platform_detail::LineAssembler* line) {
+  while (!line->takeFrom(unread)) {
+    const InputRead got = readInput(fd, unread);
+    if (got == InputRead::End) break;
+    if (got == InputRead::Interrupted && platform_detail::breakPending()) {
+      platform_detail::endWithBreak(console);
+    }
+  }
+  giveBack(fd, unread);
+}
+
 }  // namespace
 
 struct Console::LineEditor {
@@ -45,11 +140,18 @@ struct Console::LineEditor {
   FILE* in = nullptr;       // duplicates of the console's descriptors, so that
   FILE* out = nullptr;      // closing them leaves the console's own open
   int inFd = -1;
+  int outFd = -1;
   std::string prompt;
   // The user's character set (LC_CTYPE from the environment), in which the
   // typed bytes are read as characters; only the editing uses it.
   locale_t userLocale = static_cast<locale_t>(0);
   std::mbstate_t typing{};
+  std::string sequence;  // the bytes of the character being typed
+
+  // The line read without the editor after a byte that it cannot keep (one
+  // that is no character of the user's set, or a character that the set
+  // writes with other bytes): so that the name is exactly the bytes typed.
+  std::optional<std::string> unkeptLine;
 
   static void drop(LineEditor* editor) {
     if (editor->el != nullptr) el_end(editor->el);
@@ -69,29 +171,84 @@ struct Console::LineEditor {
   static char* promptText(EditLine* el) { return of(el)->prompt.data(); }
 
   // Reads one typed character into `*c`: returns 1, 0 at end of input, and
-  // -1 when the read fails or Ctrl+Break (SIGINT) arrives, which makes
-  // el_gets give up at once, the terminal set back as it was.
+  // -1 when the read fails, Ctrl+Break (SIGINT) arrives or a byte cannot be
+  // kept (the line is then read to its end without the editor, into
+  // `unkeptLine`), which makes el_gets give up at once, the terminal set back
+  // as it was.
   static int readKey(EditLine* el, wchar_t* c) {
     LineEditor& editor = *of(el);
     for (;;) {
-      if (!platform_detail::waitForInput(editor.inFd)) return -1;
-      char byte;
-      const ssize_t n = ::read(editor.inFd, &byte, 1);
-      if (n == 0) return 0;
-      if (n < 0) {
-        if (errno == EINTR && !platform_detail::breakPending()) continue;
-        return -1;
-      }
+      char byte = 0;
+      const KeyRead got = readTypedByte(editor.inFd, &byte);
+      if (got != KeyRead::Byte) return got == KeyRead::End ? 0 : -1;
+      editor.sequence += byte;
       wchar_t wide = L'\0';
       const std::size_t used = std::mbrtowc(&wide, &byte, 1, &editor.typing);
       if (used == static_cast<std::size_t>(-2)) continue;  // more bytes of it to come
-      if (used == static_cast<std::size_t>(-1)) {
-        editor.typing = std::mbstate_t{};  // not a character of the set: dropped
-        continue;
+      // A character is kept only where the editor gives back its very bytes.
+      if (used == static_cast<std::size_t>(-1) || bytesOf(wide) != editor.sequence) {
+        editor.unkeptLine = editor.readRestUnedited();
+        return -1;
       }
+      editor.sequence.clear();
       *c = wide;
       return 1;
     }
+  }
+
+  // Reads the rest of the line being edited byte by byte, from the bytes of
+  // `sequence` on, with the terminal still as the editor set it: each byte
+  // is shown as it comes, Enter ends the line and the erase key takes back
+  // the last character (with its UTF-8 continuation bytes where the terminal
+  // says it is UTF-8), as the terminal's own line mode does. Returns the
+  // line: as edited so far, then the rest.
+  std::string readRestUnedited() {
+    const LineInfoW* info = el_wline(el);
+    std::string line = bytesOf(info->buffer, info->lastchar);
+    // The cursor goes to the end of what was edited.
+    std::string shown = bytesOf(info->cursor, info->lastchar);
+    struct termios modes {};
+    const bool known = ::tcgetattr(inFd, &modes) == 0;
+    const bool utf8 = known && (modes.c_iflag & IUTF8) != 0;
+    const auto erase = static_cast<char>(known ? modes.c_cc[VERASE] : 0x7F);
+    std::string typed = std::move(sequence);
+    sequence.clear();
+    typing = std::mbstate_t{};
+    for (;;) {
+      for (const char byte : typed) {
+        if (byte == '\r' || byte == '\n') {
+          show(shown + "\r\n");
+          return line;
+        }
+        if (byte == erase || byte == '\b' || byte == '\x7F') {
+          if (eraseLast(&line, utf8)) shown += "\b \b";
+        } else if (line.size() < kConsoleLineCapacity) {
+          line += byte;
+          shown += byte;
+        }
+      }
+      show(shown);
+      shown.clear();
+      typed.assign(1, '\0');
+      if (readTypedByte(inFd, typed.data()) != KeyRead::Byte) return line;
+    }
+  }
+
+  // Writes `text` to the terminal as it stands.
+  void show(const std::string& text) const {
+    int ignored = 0;  // a terminal gone shows at the next output
+    if (!text.empty()) platform_detail::writeAllToFd(outFd, text, &ignored);
+  }
+
+  // Takes the last character off `line`: its last byte, and with `utf8` the
+  // continuation bytes before it. Returns false when `line` is empty.
+  static bool eraseLast(std::string* line, bool utf8) {
+    if (line->empty()) return false;
+    while (utf8 && line->size() > 1 && (static_cast<unsigned char>(line->back()) & 0xC0) == 0x80) {
+      line->pop_back();
+    }
+    line->pop_back();
+    return true;
   }
 
   // Makes the editor for the terminal on `inFd` and `outFd`; null when the
@@ -99,6 +256,7 @@ struct Console::LineEditor {
   static LineEditor* make(int inFd, int outFd) {
     auto* editor = new LineEditor;
     editor->inFd = inFd;
+    editor->outFd = outFd;
     editor->userLocale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     const int inCopy = ::dup(inFd);
     const int outCopy = ::dup(outFd);
@@ -143,6 +301,34 @@ struct Console::LineEditor {
     if (userLocale == static_cast<locale_t>(0)) return uselocale(static_cast<locale_t>(0));
     return uselocale(userLocale);
   }
+
+  // Edits one line. Returns it without its line end; nothing at the end of
+  // the input, when the terminal is gone, on Ctrl+Break, or when a byte could
+  // not be kept (`unkeptLine`).
+  std::optional<std::string> edit() {
+    const locale_t previous = useUserLocale();
+    typing = std::mbstate_t{};
+    sequence.clear();
+    unkeptLine.reset();
+    int count = 0;
+    const char* text = el_gets(el, &count);
+    std::optional<std::string> typed;
+    if (text != nullptr) typed = std::string(text);
+    uselocale(previous);
+    if (typed && !typed->empty() && typed->back() == '\n') typed->pop_back();
+    return typed;
+  }
+
+  // Puts `line` in the history, for Up, where the editor keeps its every
+  // byte: a line it would give back changed would name another file.
+  void remember(const std::string& line) {
+    const locale_t previous = useUserLocale();
+    if (!line.empty() && keepsEvery(line)) {
+      HistEvent event;
+      history(past, &event, H_ENTER, line.c_str());
+    }
+    uselocale(previous);
+  }
 };
 
 bool Console::editLine(std::optional<std::string>* line) {
@@ -160,71 +346,34 @@ bool Console::editLine(std::optional<std::string>* line) {
   buffer_.resize(promptAt);
   flush();
 
-  const locale_t previous = editor.useUserLocale();
-  editor.typing = std::mbstate_t{};
-  int count = 0;
-  const char* text = el_gets(editor.el, &count);
-  std::optional<std::string> typed;
-  if (text != nullptr) typed = std::string(text);
-  uselocale(previous);
+  std::optional<std::string> typed = editor.edit();
   checkBreak();
-
-  if (!typed) {
+  if (editor.unkeptLine) {
+    *line = std::move(editor.unkeptLine);
+  } else if (typed) {
+    if (typed->size() > kConsoleLineCapacity) typed->resize(kConsoleLineCapacity);
+    editor.remember(*typed);
+    *line = std::move(typed);
+  } else {
     // End of input (Ctrl+D on an empty line) or a terminal gone: the line
     // the prompt stands on is ended here.
     lineEnd();
     flush();
     *line = std::nullopt;
-    return true;
   }
-  if (!typed->empty() && typed->back() == '\n') typed->pop_back();
-  if (typed->size() > kConsoleLineCapacity) typed->resize(kConsoleLineCapacity);
-  if (!typed->empty()) {
-    HistEvent event;
-    history(editor.past, &event, H_ENTER, typed->c_str());
-  }
-  *line = std::move(typed);
+  atLineStart_ = true;
   return true;
 }
 
-namespace {
-
-enum class ByteRead { Byte, End, Interrupted };
-
-// Reads one byte of `fd` into `*byte`, waiting for it. Returns Interrupted
-// when a signal came first (the caller looks for Ctrl+Break and reads on),
-// End at the end of the input or when it cannot be read.
-ByteRead readByte(int fd, char* byte) {
-  if (!platform_detail::waitForInput(fd)) return ByteRead::Interrupted;
-  const ssize_t n = ::read(fd, byte, 1);
-  if (n > 0) return ByteRead::Byte;
-  if (n < 0 && errno == EINTR) return ByteRead::Interrupted;
-  return ByteRead::End;  // an input that cannot be read ends like end of input
-}
-
-// Reads one line of `fd` into `*line`, one byte at a time, so that nothing
-// past the line end is taken from the input: the next read, ours or the
-// program's, starts at the next line. A Ctrl+Break ends the program on
-// `console`.
-void readPlainLine(int fd, Console& console, platform_detail::LineAssembler* line) {
-  for (char byte = 0;;) {
-    const ByteRead got = readByte(fd, &byte);
-    if (got == ByteRead::Interrupted) {
-      if (platform_detail::breakPending()) platform_detail::endWithBreak(console);
-      continue;
-    }
-    if (got == ByteRead::End || !line->take(byte)) return;
-  }
-}
-
-}  // namespace
-
 std::optional<std::string> Console::readLine() {
   checkBreak();
-  if (std::optional<std::string> line; inTty_ && outTty_ && editLine(&line)) return line;
+  // Lines typed ahead of an edited one are read as they stand.
+  if (std::optional<std::string> line; unread_.empty() && inTty_ && outTty_ && editLine(&line)) {
+    return line;
+  }
   flush();
   platform_detail::LineAssembler line;
-  readPlainLine(inFd_, *this, &line);
+  readPlainLine(inFd_, &unread_, *this, &line);
   if (!inTty_ || !line.started()) {
     // A terminal has shown the typing already; a piped answer is shown here,
     // and the end of input ends the line the prompt stands on.

@@ -92,10 +92,14 @@ void dropCutCharacter(std::string& text) {
   if (text.size() - (lead - 1) < length) text.resize(lead - 1);
 }
 
+// The most bytes taken from a pipe or file at once.
+constexpr DWORD kInputBlock = 4096;
+
 // One key-read line being read, possibly on a thread of its own.
 struct LineRead {
   HANDLE input = INVALID_HANDLE_VALUE;
   bool console = false;
+  std::string* unread = nullptr;  // input read past the line before
   platform_detail::LineAssembler line;
   bool aborted = false;  // the console gave up the read (Ctrl+C)
 };
@@ -117,26 +121,33 @@ void readConsoleLine(LineRead& read) {
   }
   if (!typed.empty() && typed.front() == L'\x1A') return;  // end of input: no line
   const std::string text = toUtf8(typed);
-  bool cut = false;
   for (const char byte : text) {
-    if (!read.line.take(byte)) break;
-    cut = cut || read.line.line().size() == kConsoleLineCapacity;
+    if (read.line.full() || !read.line.take(byte)) break;
   }
-  if (cut) dropCutCharacter(read.line.line());
+  // The typing past a full line is dropped, and so is a character cut there.
+  if (read.line.full()) dropCutCharacter(read.line.line());
 }
 
-// Reads a line from a pipe or file one byte at a time, so that nothing past
-// the line end is taken from the input.
-void readByteLine(LineRead& read) {
-  for (;;) {
-    char byte;
+// Reads a line from a pipe or file in blocks; the bytes read past it are kept
+// for the next line, or given back to a disk file, which then stands just
+// after the line.
+void readBlockLine(LineRead& read) {
+  while (!read.line.takeFrom(read.unread)) {
+    char block[kInputBlock];
     DWORD n = 0;
     // A failure (the writer gone, an unreadable input) ends like end of input.
-    if (!ReadFile(read.input, &byte, 1, &n, nullptr)) {
+    if (!ReadFile(read.input, block, kInputBlock, &n, nullptr)) {
       read.aborted = GetLastError() == ERROR_OPERATION_ABORTED;
-      return;
+      break;
     }
-    if (n == 0 || !read.line.take(byte)) return;
+    if (n == 0) break;
+    read.unread->assign(block, n);
+  }
+  LARGE_INTEGER back;
+  back.QuadPart = -static_cast<LONGLONG>(read.unread->size());
+  if (!read.unread->empty() && GetFileType(read.input) == FILE_TYPE_DISK &&
+      SetFilePointerEx(read.input, back, nullptr, FILE_CURRENT)) {
+    read.unread->clear();
   }
 }
 
@@ -144,7 +155,7 @@ void readLineFrom(LineRead& read) {
   if (read.console) {
     readConsoleLine(read);
   } else {
-    readByteLine(read);
+    readBlockLine(read);
   }
 }
 
@@ -292,6 +303,7 @@ std::optional<std::string> Console::readLine() {
   LineRead read;
   read.input = handleOf(inFd_);
   read.console = inTty_;
+  read.unread = &unread_;
   // With the break handler in place the line is read on a thread of its own,
   // and this one waits for it or for Ctrl+C, whichever comes first: a read
   // blocked in the system (a pipe with nothing in it) cannot be woken.

@@ -81,6 +81,9 @@ struct OutputRules {
   bool noClobber = false;
 };
 
+// The two streams that a program's texts go to.
+enum class StandardStream { Output, Error };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -124,9 +127,10 @@ class FileSystem {
   // `followLinks` the file a link leads to, else the directory entry itself
   // (a link is a file of its own then). Returns false when there is none.
   virtual bool idOf(const std::string& path, bool followLinks, FileId* id) = 0;
-  // Stores the identity of the file on standard output in `*id`. Returns
-  // false when it cannot be told.
-  virtual bool standardOutputId(FileId* id) = 0;
+  // Stores in `*id` the identity of the regular file that standard output
+  // or standard error writes to. Returns false when the stream is no regular
+  // file (a terminal, a pipe, a device), is closed, or cannot be told.
+  virtual bool standardStreamId(StandardStream stream, FileId* id) = 0;
   // Removes `path`. Returns false with `*error` filled (op Remove) on failure.
   virtual bool remove(const std::string& path, FileError* error) = 0;
   // True when `path` names a directory (links followed). Returns false with
@@ -142,6 +146,11 @@ class FileSystem {
 // may first show).
 bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const std::uint8_t> bytes,
                     const OutputRules& rules, FileError* error);
+// As above, for a file that is the `parts` one after another, written as
+// they stand, with no copy of them put together first.
+bool writeWholeFile(FileSystem& files, const std::string& path,
+                    std::span<const std::span<const std::uint8_t>> parts, const OutputRules& rules,
+                    FileError* error);
 
 // Returns the path of the file `name` inside `directory`: one separator
 // between the two, none added where `directory` already ends in one (or, on

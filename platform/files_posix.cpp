@@ -222,9 +222,10 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
-  bool standardOutputId(FileId* id) override {
+  bool standardStreamId(StandardStream stream, FileId* id) override {
+    const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
     struct stat info;
-    if (::fstat(STDOUT_FILENO, &info) != 0) return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     *id = idOfStat(info);
     return true;
   }

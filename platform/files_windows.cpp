@@ -254,8 +254,9 @@ class WindowsFileSystem : public FileSystem {
     return known;
   }
 
-  bool standardOutputId(FileId* id) override {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  bool standardStreamId(StandardStream stream, FileId* id) override {
+    const HANDLE out =
+        GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK) {
       return false;
     }

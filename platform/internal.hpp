@@ -64,28 +64,55 @@ bool writeAllToFd(int fd, std::string_view text, int* err);
 // Ends the program as Ctrl+Break does, showing "^C" on `console`.
 [[noreturn]] void endWithBreak(Console& console);
 
-// Builds a key-read line from the bytes of the input: at most
-// kConsoleLineCapacity are kept, the line end ("\n" or "\r\n") is dropped.
-// A CR is held back until the next byte shows whether it starts the line end.
+// Builds a key-read line from the bytes of the input, up to
+// kConsoleLineCapacity bytes; the line end ("\n" or "\r\n") is dropped, and
+// so is a CR that ends the input.
 class LineAssembler {
  public:
-  // Takes one byte; returns false once it was the line end.
+  // Takes one byte of a line that is not full; returns false once it was
+  // the line end.
   bool take(char byte) {
     started_ = true;
-    if (byte == '\n') return false;
-    if (carriageReturn_ && line_.size() < kConsoleLineCapacity) line_ += '\r';
-    carriageReturn_ = byte == '\r';
-    if (!carriageReturn_ && line_.size() < kConsoleLineCapacity) line_ += byte;
+    if (byte == '\n') {
+      dropEndingReturn();
+      ended_ = true;
+      return false;
+    }
+    line_ += byte;
     return true;
   }
-  std::string& line() { return line_; }
+  // True once the line holds kConsoleLineCapacity bytes: the reader takes
+  // no more of it, and a CR at its end is part of it.
+  bool full() const { return line_.size() >= kConsoleLineCapacity; }
+  // Takes the bytes at the start of `*bytes` as far as the line goes and
+  // removes them there. Returns true once the line is complete: its end
+  // taken, or the line full.
+  bool takeFrom(std::string* bytes) {
+    std::size_t used = 0;
+    bool complete = false;
+    while (used < bytes->size() && !complete) {
+      complete = full() || !take((*bytes)[used++]);
+    }
+    bytes->erase(0, used);
+    return complete || full();
+  }
+  // The line, once it is complete or the input has ended (no byte is taken
+  // after this).
+  std::string& line() {
+    if (!ended_ && !full()) dropEndingReturn();
+    ended_ = true;
+    return line_;
+  }
   // True once any byte was taken: the input did not end before the line.
   bool started() const { return started_; }
 
  private:
+  void dropEndingReturn() {
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  }
   std::string line_;
-  bool carriageReturn_ = false;
   bool started_ = false;
+  bool ended_ = false;  // the line end was taken, or the line handed out
 };
 
 // POSIX: waits until `fd` has a byte to read or Ctrl+Break (SIGINT) arrives.

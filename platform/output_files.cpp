@@ -166,9 +166,17 @@ std::unique_ptr<OutputFile> openReplacing(const std::string& path, const OutputR
 
 bool writeWholeFile(FileSystem& files, const std::string& path, std::span<const std::uint8_t> bytes,
                     const OutputRules& rules, FileError* error) {
+  const std::span<const std::uint8_t> whole[] = {bytes};
+  return writeWholeFile(files, path, whole, rules, error);
+}
+
+bool writeWholeFile(FileSystem& files, const std::string& path,
+                    std::span<const std::span<const std::uint8_t>> parts, const OutputRules& rules,
+                    FileError* error) {
   std::unique_ptr<OutputFile> out = files.replace(path, rules, error);
   if (!out) return false;
-  const bool written = out->write(bytes, error);
+  bool written = true;
+  for (std::size_t i = 0; written && i < parts.size(); ++i) written = out->write(parts[i], error);
   FileError closeError;
   const bool closed = out->close(&closeError);  // removes the file after a failed write
   if (written && !closed) *error = closeError;

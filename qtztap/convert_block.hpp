@@ -1,9 +1,6 @@
-// The conversion of one block of the emulator's .qtz tape into one TAP block.
-//
-// A .qtz block is its data length n (a word, low byte first), the flag byte,
-// the n data bytes and one trailing byte of no use here. The TAP block written
-// for it is n + 2 (a word, low byte first), the same flag and data, and the
-// checksum: flag XOR every data byte. Both are n + 4 bytes long.
+// The conversion of one block of the emulator's .qtz tape (formats/qtz.hpp)
+// into one TAP block: n + 2 (a word, low byte first), the same flag and data,
+// and the checksum, flag XOR every data byte. Both are n + 4 bytes long.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +9,13 @@
 #include <span>
 
 #include "formats/bytes.hpp"
+#include "formats/qtz.hpp"
 #include "formats/tap.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/errors.hpp"
 #include "qtztap/target_writer.hpp"
 
 namespace zx {
-
-inline constexpr std::size_t kQtzBlockOverhead = 4;  // length word, flag, trailer
 
 // The step of convertBlock at which a conversion stopped.
 enum class BlockStep {
@@ -56,13 +52,13 @@ struct BlockFailure {
 inline bool convertWholeBlock(std::span<const std::uint8_t> bytes, TargetWriter& target,
                               std::uint32_t* count) {
   if (bytes.size() < kQtzBlockOverhead) return false;
-  const std::uint32_t length = readWord(bytes, 0);
+  const std::uint32_t length = readWord(bytes, kQtzLengthOffset);
   const std::size_t size = std::size_t{length} + kQtzBlockOverhead;
   if (length > kTapMaxDataLength || bytes.size() < size) return false;
   std::uint8_t* out = target.takeBlock(length);
   if (out == nullptr) return false;
-  const std::uint8_t flag = bytes[2];
-  const std::span<const std::uint8_t> data = bytes.subspan(3, length);
+  const std::uint8_t flag = bytes[kQtzFlagOffset];
+  const std::span<const std::uint8_t> data = bytes.subspan(kQtzDataOffset, length);
   out[0] = static_cast<std::uint8_t>((length + 2) & 0xFF);
   out[1] = static_cast<std::uint8_t>((length + 2) >> 8);
   out[2] = flag;

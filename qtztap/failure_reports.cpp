@@ -19,14 +19,14 @@ RuntimeFailure runtimeFailureOf(const BlockFailure& failure, const TapeNames& na
       reason = failure.error.err == 0 && failure.error.dosNumber == 0
                    ? std::string(names.source) + ": the tape ends inside a block at byte " +
                          std::to_string(failure.at)
-                   : std::string(names.source) + ": " + systemReason(failure.error);
+                   : std::string(names.source) + ": " + reportReason(failure.error);
       break;
     case BlockStep::WriteBlockLength:
     case BlockStep::WriteFlag:
     case BlockStep::WriteData:
     case BlockStep::WriteChecksum:
     case BlockStep::TooLong:
-      reason = std::string(names.target) + ": " + systemReason(failure.error);
+      reason = std::string(names.target) + ": " + reportReason(failure.error);
       break;
   }
   return {dosErrorNumber(failure.error), locationOf(failure.step), std::move(reason)};
@@ -34,12 +34,12 @@ RuntimeFailure runtimeFailureOf(const BlockFailure& failure, const TapeNames& na
 
 RuntimeFailure createFailureOf(const FileError& error, const TapeNames& names) {
   return {dosErrorNumber(error), kAtCreateTarget,
-          "cannot create " + std::string(names.target) + ": " + systemReason(error)};
+          "cannot create " + std::string(names.target) + ": " + reportReason(error)};
 }
 
 RuntimeFailure sizeFailureOf(const FileError& error, const TapeNames& names) {
   return {dosErrorNumber(error), kAtSourceSize,
-          "cannot take the size of " + std::string(names.source) + ": " + systemReason(error)};
+          "cannot take the size of " + std::string(names.source) + ": " + reportReason(error)};
 }
 
 bool closeTapeFiles(TargetWriter& target, InputFile& source, RuntimeFailure* failure,
@@ -58,12 +58,12 @@ bool closeTapeFiles(TargetWriter& target, InputFile& source, RuntimeFailure* fai
   }
   if (!target.close(&error)) {
     *failure = {dosErrorNumber(error), kAtCloseTarget,
-                std::string(names.target) + ": " + systemReason(error)};
+                std::string(names.target) + ": " + reportReason(error)};
     return false;
   }
   if (!source.close(&error)) {
     *failure = {dosErrorNumber(error), kAtCloseSource,
-                std::string(names.source) + ": " + systemReason(error)};
+                std::string(names.source) + ": " + reportReason(error)};
     return false;
   }
   return true;

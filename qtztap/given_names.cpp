@@ -55,6 +55,11 @@ bool takeAnswer(const std::optional<std::string>& line, const std::string& what,
     return false;
   }
   if (!fitsAPath(*line, what, true, reason)) return false;
+  // The system takes a name up to its first NUL byte: another file's name.
+  if (line->find('\0') != std::string::npos) {
+    *reason = "the " + what + " holds a NUL byte";
+    return false;
+  }
   if (!line->empty()) *name = *line;
   return true;
 }

@@ -25,7 +25,8 @@ bool parseGivenNames(std::span<const char* const> args, GivenNames* names, std::
 // Takes the line read at the prompt for `what` (for example "source file
 // name") into `*name`: a line with text replaces it, an empty line keeps it.
 // Returns false with `*reason`, leaving `*name` as it was, when no line came
-// (end of input) or the line is longer than kLongestPathName bytes.
+// (end of input), the line is longer than kLongestPathName bytes, or it
+// holds a NUL byte.
 bool takeAnswer(const std::optional<std::string>& line, const std::string& what, std::string* name,
                 std::string* reason);
 

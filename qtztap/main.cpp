@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "formats/tap.hpp"
 #include "platform/buffered_input.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
@@ -108,27 +110,45 @@ bool askForNames(zx::Console& console, const zx::GivenNames& given, std::string*
   return given.target || ask(console, "Target file name [.tap] :", "target file name", *target);
 }
 
-// Writes `message` and `name` as a line and returns the status of a refusal.
-int refuse(zx::Console& console, const char* message, const std::string& name) {
-  console.write(message);
+// A name refused before any file is made: the line on standard output
+// (`message` and the name) and the reason on standard error.
+struct Refusal {
+  const char* message;
+  std::string reason;
+};
+
+// Writes `refusal` for `name` and returns the status of a refusal.
+int refuse(zx::Console& console, const Refusal& refusal, const std::string& name) {
+  console.write(refusal.message);
   console.write(name);
   console.lineEnd();
+  reportToStandardError(console, refusal.reason);
   return kStatusRefused;
 }
 
-// Returns the message that refuses `target` as the target, or null when it
-// may be created.
-const char* targetRefusal(zx::FileSystem& files, const std::string& source,
-                          const std::string& target) {
+// Returns the refusal of `target` as the target, or nothing when it may be
+// created.
+std::optional<Refusal> targetRefusal(zx::FileSystem& files, const std::string& source,
+                                     const std::string& target) {
   // Creating the target would empty the source before it was read.
-  if (files.sameFile(source, target)) return "Target file [*.tap] is the source file: ";
-  // Nor may it be the file the console writes to: the tape would overwrite
-  // the dialogue, and the dialogue the tape.
-  if (zx::FileId targetId, output; files.idOf(target, true, &targetId) &&
-                                   files.standardOutputId(&output) && targetId == output) {
-    return "Target file [*.tap] is the console output: ";
+  if (files.sameFile(source, target)) {
+    return Refusal{"Target file [*.tap] is the source file: ",
+                   target + ": the target is the source file"};
   }
-  return nullptr;
+  // Nor may it be the file that the console or its reasons are written to:
+  // the tape would overwrite the dialogue, and the dialogue the tape. Only a
+  // regular file is lost so; a device or a pipe takes both as they come.
+  zx::FileId targetId, stream;
+  if (!files.idOf(target, true, &targetId)) return std::nullopt;
+  if (files.standardStreamId(zx::StandardStream::Output, &stream) && targetId == stream) {
+    return Refusal{"Target file [*.tap] is the console output: ",
+                   target + ": the target is standard output"};
+  }
+  if (files.standardStreamId(zx::StandardStream::Error, &stream) && targetId == stream) {
+    return Refusal{"Target file [*.tap] is the console output: ",
+                   target + ": the target is standard error"};
+  }
+  return std::nullopt;
 }
 
 void showConverting(zx::Console& console, const zx::TapeNames& names, std::uint64_t total) {
@@ -169,6 +189,10 @@ int convert(zx::Console& console, zx::InputFile& source, zx::OutputFile& targetF
     console.writeNumber(failure.length);
     console.write(" bytes)");
     console.lineEnd();
+    reportToStandardError(console, std::string(names.source) + ": a block of " +
+                                       std::to_string(failure.length) +
+                                       " data bytes is too long for a TAP file (at most " +
+                                       std::to_string(zx::kTapMaxDataLength) + ")");
   }
   closeFiles(target, source, names);
   return converted ? 0 : kStatusRefused;
@@ -186,9 +210,14 @@ int run(const zx::GivenNames& given) {
 
   zx::FileError error;
   std::unique_ptr<zx::InputFile> source = files.openRead(sourceName, &error);
-  if (!source) return refuse(console, "Source file [*.qtz] not found: ", sourceName);
-  if (const char* refusal = targetRefusal(files, sourceName, targetName)) {
-    return refuse(console, refusal, targetName);
+  if (!source) {
+    return refuse(console,
+                  {"Source file [*.qtz] not found: ",
+                   "cannot open " + sourceName + ": " + zx::reportReason(error)},
+                  sourceName);
+  }
+  if (const std::optional<Refusal> refusal = targetRefusal(files, sourceName, targetName)) {
+    return refuse(console, *refusal, targetName);
   }
   // The size first: a source that cannot tell it (a pipe) ends the run
   // before the target is touched.

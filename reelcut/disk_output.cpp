@@ -3,7 +3,6 @@
 #include "reelcut/disk_output.hpp"
 
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,8 +30,12 @@ constexpr std::size_t maxFilesOf(const TrdBuilder&) {
 template <class Builder>
 class DiskImage : public PairOutput {
  public:
-  DiskImage(FileSystem& files, std::string path, bool listOnly, Builder builder)
-      : files_(files), path_(std::move(path)), listOnly_(listOnly), builder_(std::move(builder)) {}
+  DiskImage(FileSystem& files, std::string path, bool listOnly, OutputRules rules, Builder builder)
+      : files_(files),
+        path_(std::move(path)),
+        listOnly_(listOnly),
+        rules_(rules),
+        builder_(std::move(builder)) {}
 
   bool begin(const FileId* tapeId, SplitSink& sink) override {
     if (listOnly_) return true;
@@ -44,7 +47,7 @@ class DiskImage : public PairOutput {
     // The image is made only once the walk is over; a name that cannot take
     // it ends the run before the walk all the same.
     FileError error;
-    if (!files_.canReplace(path_, OutputRules{}, &error)) {
+    if (!files_.canReplace(path_, rules_, &error)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
     }
@@ -81,40 +84,34 @@ class DiskImage : public PairOutput {
 
   bool finish(SplitSink& sink) override {
     if (listOnly_) return true;
+    // The image goes out in the pieces the builder keeps it in, with no
+    // second copy of it made.
     FileError error;
-    if (writeWholeFile(files_, path_, imageBytes(), OutputRules{}, &error)) return true;
+    if (writeWholeFile(files_, path_, builder_.imageParts(), rules_, &error)) return true;
     sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
     return false;
   }
 
  private:
-  const std::vector<std::uint8_t>& imageBytes() {
-    if constexpr (std::is_same_v<Builder, SclBuilder>) {
-      bytes_ = builder_.image();
-      return bytes_;
-    } else {
-      return builder_.image();
-    }
-  }
-
   FileSystem& files_;
   const std::string path_;
   const bool listOnly_;
+  const OutputRules rules_;
   Builder builder_;
-  std::vector<std::uint8_t> bytes_;  // an SCL image as built at the end
 };
 
 }  // namespace
 
 std::unique_ptr<PairOutput> makeDiskOutput(const ImageTarget& image, bool listOnly,
-                                           FileSystem& files) {
+                                           OutputRules rules, FileSystem& files) {
   switch (image.kind) {
     case ImageKind::Scl:
-      return std::make_unique<DiskImage<SclBuilder>>(files, image.path, listOnly, SclBuilder());
+      return std::make_unique<DiskImage<SclBuilder>>(files, image.path, listOnly, rules,
+                                                     SclBuilder());
     case ImageKind::Trd:
       break;
   }
-  return std::make_unique<DiskImage<TrdBuilder>>(files, image.path, listOnly,
+  return std::make_unique<DiskImage<TrdBuilder>>(files, image.path, listOnly, rules,
                                                  TrdBuilder(diskLabel(image.path)));
 }
 

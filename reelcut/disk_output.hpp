@@ -21,10 +21,13 @@ namespace zx {
 // refuse (CannotWrite); finish() writes the whole image through it, to a
 // fresh file made then and renamed over the name, so that an image that
 // cannot be written, and a run that ends before finish(), leave the name as
-// it was. With `listOnly` the pairs are placed all the same, for the
-// reports, but nothing is written, created or looked at.
+// it was. With `rules.noClobber` an image that stands at the name is never
+// replaced: begin() refuses it (CannotWrite, EEXIST), and so does finish()
+// for one that appeared during the walk. With `listOnly` the pairs are
+// placed all the same, for the reports, but nothing is written, created or
+// looked at.
 std::unique_ptr<PairOutput> makeDiskOutput(const ImageTarget& image, bool listOnly,
-                                           FileSystem& files);
+                                           OutputRules rules, FileSystem& files);
 
 // Returns the label a TRD image named `path` gets: its last component
 // (after the last "/", "\" or ":") without its last extension (from its last

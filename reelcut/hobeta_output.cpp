@@ -13,7 +13,8 @@ namespace {
 
 class HobetaFiles : public PairOutput {
  public:
-  HobetaFiles(FileSystem& files, bool listOnly) : files_(files), listOnly_(listOnly) {}
+  HobetaFiles(FileSystem& files, bool listOnly, OutputRules rules)
+      : files_(files), listOnly_(listOnly), rules_(rules) {}
 
   bool begin(const FileId* tapeId, SplitSink&) override {
     if (tapeId != nullptr) tapeId_ = *tapeId;
@@ -31,8 +32,10 @@ class HobetaFiles : public PairOutput {
       return false;
     }
     if (written_.wouldReplace(files_, names, path)) {
-      sink.failure(
-          {SplitFailure::Kind::CannotWrite, path, FileError{EEXIST, FileOp::Create, false}});
+      SplitFailure failure{SplitFailure::Kind::CannotWrite, path,
+                           FileError{EEXIST, FileOp::Create, false}};
+      failure.earlierPair = true;
+      sink.failure(failure);
       return false;
     }
     const auto headerBytes = encodeHobetaHeader(header);
@@ -42,7 +45,7 @@ class HobetaFiles : public PairOutput {
     // Through a fresh file that takes the name only once it is complete, so
     // that no half-written file stays behind and a link or FIFO planted at
     // the name is replaced, never written through.
-    if (!writeWholeFile(files_, path, file_, OutputRules{}, &writeError)) {
+    if (!writeWholeFile(files_, path, file_, rules_, &writeError)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
       return false;
     }
@@ -55,6 +58,7 @@ class HobetaFiles : public PairOutput {
  private:
   FileSystem& files_;
   const bool listOnly_;
+  const OutputRules rules_;
   FileId tapeId_;
   bool tapeKnown_ = false;
   WrittenFiles written_;
@@ -63,8 +67,8 @@ class HobetaFiles : public PairOutput {
 
 }  // namespace
 
-std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly) {
-  return std::make_unique<HobetaFiles>(files, listOnly);
+std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly, OutputRules rules) {
+  return std::make_unique<HobetaFiles>(files, listOnly, rules);
 }
 
 }  // namespace zx

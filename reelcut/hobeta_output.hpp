@@ -14,8 +14,9 @@ namespace zx {
 // file that cannot be written completely never takes its name. A name that
 // leads to the tape (a hard link, or a symbolic one) gets no file
 // (IsTheTape), nor does one that would replace a file this run wrote already
-// (CannotWrite, EEXIST; see WrittenFiles). With `listOnly` nothing is
-// written or looked at.
-std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly);
+// (CannotWrite, EEXIST, earlierPair; see WrittenFiles); with
+// `rules.noClobber` no file that stands at a name is replaced either
+// (CannotWrite, EEXIST). With `listOnly` nothing is written or looked at.
+std::unique_ptr<PairOutput> makeHobetaOutput(FileSystem& files, bool listOnly, OutputRules rules);
 
 }  // namespace zx

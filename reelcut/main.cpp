@@ -4,7 +4,6 @@
 // status of the program: its own messages on the console (standard output),
 // and for every failure one line on standard error, "reelcut: NAME: REASON",
 // so that a run whose output is redirected still shows that it failed.
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -77,7 +76,7 @@ class ConsoleSink : public zx::SplitSink {
         break;
       case Kind::CannotWrite:
         line(" Cannot write " + name + ": " + zx::systemReason(failure.error));
-        reportLine(console_, name + ": " + writeReason(failure.error));
+        reportLine(console_, name + ": " + writeReason(failure));
         break;
       case Kind::NoDirectory:
         // Nothing was opened; the console has no message of its own for it.
@@ -110,10 +109,10 @@ class ConsoleSink : public zx::SplitSink {
 
  private:
   // A name this run wrote already is kept, which a bare "File exists" would
-  // not say: files of earlier runs are replaced.
-  static std::string writeReason(const zx::FileError& error) {
-    if (error.err == EEXIST) return "File exists (written by an earlier pair of this tape)";
-    return zx::reportReason(error);
+  // not say: without --no-clobber, files of earlier runs are replaced.
+  static std::string writeReason(const zx::SplitFailure& failure) {
+    if (failure.earlierPair) return "File exists (written by an earlier pair of this tape)";
+    return zx::reportReason(failure.error);
   }
   static std::string noRoomReason(const zx::SplitFailure::Room& room) {
     if (room.catalogueFull) {
@@ -168,38 +167,103 @@ void printUsage(zx::Console& console) {
   console.resetColour();
 }
 
-int run(const std::vector<std::string>& parameters, zx::Console& console) {
-  const zx::CommandLine commandLine = zx::parseCommandLine(parameters);
-  switch (commandLine.outcome) {
-    case zx::CommandLineOutcome::Usage:
-      printUsage(console);
-      return kStatusGood;
-    case zx::CommandLineOutcome::NotATape:
-      console.write(kNotATape);
-      console.lineEnd();
-      reportLine(console, commandLine.settings.tapeName + ": the name does not end in " +
-                              std::string(zx::kTapeEndingsText));
-      return kStatusFailed;
-    case zx::CommandLineOutcome::MissingValue:
-      reportLine(console, commandLine.option + ": no value follows the option");
-      return kStatusFailed;
-    case zx::CommandLineOutcome::NoTape:
-      reportLine(console, "no tape named after the options");
-      return kStatusFailed;
-    case zx::CommandLineOutcome::Conflict:
-      reportLine(
-          console,
-          commandLine.option + " and " + commandLine.otherOption + " do not go together: " +
-              (commandLine.option == "--directory" ? "an image is written where its name says"
-                                                   : "one disk image at a time"));
-      return kStatusFailed;
-    case zx::CommandLineOutcome::OutNameWithImage:
-      reportLine(console, "OUTNAME " + commandLine.outName +
-                              ": a disk image holds no PC file names; give none with " +
-                              commandLine.option);
-      return kStatusFailed;
-    case zx::CommandLineOutcome::Split:
+constexpr const char* kHelp =
+    "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
+    "       reelcut COMMAND TAPE.tap OUTNAME\n"
+    "       reelcut [OPTION]... [--] PARAMETERS\n"
+    "List a TAP or TZX tape image and write one Hobeta file per header and data\n"
+    "pair into the current directory, or every pair as one file of a TR-DOS disk\n"
+    "image. Without parameters, show the usage box.\n"
+    "TAPE ends in .tap or .tzx, in any letter case; a .tap file that begins as a\n"
+    "TZX image is read as one.\n"
+    "\n"
+    "  reelcut TAPE.tap                  names numbered, files named from the tape\n"
+    "  reelcut /n TAPE.tap               names not numbered (also -n)\n"
+    "  reelcut TAPE.tap OUTNAME          numbered, files named from OUTNAME\n"
+    "  reelcut COMMAND TAPE.tap OUTNAME  not numbered, files named from OUTNAME\n"
+    "With four or more PARAMETERS the first is the tape and the rest are ignored.\n"
+    "\n"
+    "Options, before the parameters, in any order, each at most once; a value\n"
+    "is the next word or is joined to its option (-dDIR, --directory=DIR):\n"
+    "  --list               list the tape and write no file\n"
+    "  -d, --directory DIR  write the files into DIR, which must exist\n"
+    "  -n                   names not numbered, in every form above\n"
+    "  --no-clobber         replace no file that stands at a name (a Hobeta\n"
+    "                       file or the disk image): File exists, status 1\n"
+    "  --scl DISK           write each pair, in tape order, as one file of the\n"
+    "                       SCL disk image DISK (at most 255 files), in place of\n"
+    "                       Hobeta files; no OUTNAME, no --directory\n"
+    "  --trd DISK           the same, as a TRD image of a double-sided 80-track\n"
+    "                       disk (at most 128 files and 2544 sectors); a pair\n"
+    "                       that does not fit is listed and left out\n"
+    "  --                   end the options: every parameter after it is taken\n"
+    "                       as it stands, and only /n is the command word\n"
+    "  --help     show this help and exit (also -h)\n"
+    "  --version  show the version and exit\n"
+    "Any other word that begins with \"--\", or with \"-\" and a letter, is refused,\n"
+    "but for the DOS command words that begin with \"-n\" (-nx TAPE.tap).\n"
+    "\n"
+    "Exit status: 0 when every pair became its file, 1 after any failure;\n"
+    "each failure's reason is one line on standard error. See reelcut(1).\n";
+
+constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
+
+// Returns the reason standard error gets, after "reelcut: ", for a command
+// line refused before anything is read; empty for one that is not.
+std::string refusalReason(const zx::CommandLine& line) {
+  using Outcome = zx::CommandLineOutcome;
+  const std::string seeHelp = "; see reelcut --help";
+  switch (line.outcome) {
+    case Outcome::MissingValue:
+      return line.option + ": no value follows the option";
+    case Outcome::NoTape:
+      return "no tape named after the options";
+    case Outcome::Conflict:
+      return line.option + " and " + line.otherOption + " do not go together: " +
+             (line.option == "--directory" ? "an image is written where its name says"
+                                           : "one disk image at a time");
+    case Outcome::OutNameWithImage:
+      return "OUTNAME " + line.outName + ": a disk image holds no PC file names; give none with " +
+             line.option;
+    case Outcome::UnknownOption:
+      return "unknown option " + line.option + seeHelp;
+    case Outcome::GivenTwice:
+      return line.option + " given twice" + seeHelp;
+    case Outcome::ValueNotTaken:
+      return line.option + " takes no value" + seeHelp;
+    case Outcome::Split:
+    case Outcome::Usage:
+    case Outcome::NotATape:
+    case Outcome::Help:
+    case Outcome::Version:
       break;
+  }
+  return {};
+}
+
+// Returns the warning standard error gets, after "reelcut: ", for a
+// parameter that the forms take as something else than it may be meant.
+std::string doubtfulWordWarning(const zx::DoubtfulWord& doubtful) {
+  using TakenAs = zx::DoubtfulWord::TakenAs;
+  if (doubtful.unnumberWord) {
+    return doubtful.word + " is taken as OUTNAME; give " + doubtful.word +
+           " before the tape to leave the names unnumbered";
+  }
+  const char* taken = doubtful.takenAs == TakenAs::Command   ? "is taken as COMMAND"
+                      : doubtful.takenAs == TakenAs::OutName ? "is taken as OUTNAME"
+                                                             : "is ignored";
+  return doubtful.word + " " + taken +
+         "; a split reads one tape (several go into one image with --scl or --trd)";
+}
+
+// Splits the tape as `commandLine` asks, after the warnings it calls for.
+int split(const zx::CommandLine& commandLine, zx::Console& console) {
+  zx::FileSystem& files = zx::realFileSystem();
+  for (const zx::DoubtfulWord& doubtful : commandLine.doubtful) {
+    // A name of no file is no tape that was meant.
+    if (zx::FileId id; doubtful.unnumberWord || files.idOf(doubtful.word, true, &id)) {
+      reportLine(console, doubtfulWordWarning(doubtful));
+    }
   }
   if (!commandLine.outNameDirectory.empty()) {
     // The files go where they always went; say where the user's directory
@@ -209,44 +273,40 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
                             asDirectory(commandLine.outNameDirectory));
   }
   ConsoleSink sink(console);
-  return zx::splitTape(commandLine.settings, zx::realFileSystem(), sink) ? kStatusGood
-                                                                         : kStatusFailed;
+  return zx::splitTape(commandLine.settings, files, sink) ? kStatusGood : kStatusFailed;
 }
 
-constexpr const char* kHelp =
-    "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
-    "       reelcut COMMAND TAPE.tap OUTNAME\n"
-    "       reelcut [--list] [-d DIR | --directory DIR] [--] PARAMETERS\n"
-    "       reelcut [--list] (--scl DISK | --trd DISK) [--] [/n | -n] TAPE.tap\n"
-    "List a TAP or TZX tape image and write one Hobeta file per header and data\n"
-    "pair into the current directory, or every pair as one file of a TR-DOS disk\n"
-    "image. Without parameters, show the usage box.\n"
-    "TAPE ends in .tap or .tzx; a file that begins as a TZX image is read as one\n"
-    "whatever its name.\n"
-    "\n"
-    "  reelcut TAPE.tap                  names numbered, files named from the tape\n"
-    "  reelcut /n TAPE.tap               names not numbered (also -n)\n"
-    "  reelcut TAPE.tap OUTNAME          numbered, files named from OUTNAME\n"
-    "  reelcut COMMAND TAPE.tap OUTNAME  not numbered, files named from OUTNAME\n"
-    "\n"
-    "Options, only before the parameters above and only in these spellings:\n"
-    "  --list               list the tape and write no file\n"
-    "  -d, --directory DIR  write the files into DIR, which must exist\n"
-    "  --scl DISK           write each pair, in tape order, as one file of the\n"
-    "                       SCL disk image DISK (at most 255 files), in place of\n"
-    "                       Hobeta files; no OUTNAME, no --directory\n"
-    "  --trd DISK           the same, as a TRD image of a double-sided 80-track\n"
-    "                       disk (at most 128 files and 2544 sectors); a pair\n"
-    "                       that does not fit is listed and left out\n"
-    "  --                   end the options\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "--help and --version count only as the only parameter.\n"
-    "\n"
-    "Exit status: 0 when every pair became its file, 1 after any failure;\n"
-    "each failure's reason is one line on standard error. See reelcut(1).\n";
-
-constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
+int run(const std::vector<std::string>& parameters, zx::Console& console) {
+  using Outcome = zx::CommandLineOutcome;
+  const zx::CommandLine commandLine = zx::parseCommandLine(parameters);
+  switch (commandLine.outcome) {
+    case Outcome::Usage:
+      printUsage(console);
+      return kStatusGood;
+    case Outcome::Help:
+      return zx::answerStandardOption(kHelp);
+    case Outcome::Version:
+      return zx::answerStandardOption(kVersion);
+    case Outcome::NotATape:
+      console.write(kNotATape);
+      console.lineEnd();
+      reportLine(console, commandLine.settings.tapeName + ": the name does not end in " +
+                              std::string(zx::kTapeEndingsText));
+      return kStatusFailed;
+    case Outcome::MissingValue:
+    case Outcome::NoTape:
+    case Outcome::Conflict:
+    case Outcome::OutNameWithImage:
+    case Outcome::UnknownOption:
+    case Outcome::GivenTwice:
+    case Outcome::ValueNotTaken:
+      reportLine(console, refusalReason(commandLine));
+      return kStatusFailed;
+    case Outcome::Split:
+      break;
+  }
+  return split(commandLine, console);
+}
 
 }  // namespace
 

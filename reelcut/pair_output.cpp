@@ -7,8 +7,9 @@
 namespace zx {
 
 std::unique_ptr<PairOutput> makePairOutput(const SplitSettings& settings, FileSystem& files) {
-  if (settings.image) return makeDiskOutput(*settings.image, settings.listOnly, files);
-  return makeHobetaOutput(files, settings.listOnly);
+  const OutputRules rules{settings.noClobber};
+  if (settings.image) return makeDiskOutput(*settings.image, settings.listOnly, rules, files);
+  return makeHobetaOutput(files, settings.listOnly, rules);
 }
 
 }  // namespace zx

@@ -50,6 +50,8 @@ struct SplitFailure {
   TzxVersion tzxVersion{};
   zx::UnknownBlock block{};
   Room room{};  // NoRoom only
+  // CannotWrite: the name is one that an earlier pair of this run wrote.
+  bool earlierPair = false;
 };
 
 // Receives the walk as it goes, so that listing lines and messages keep

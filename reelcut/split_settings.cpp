@@ -1,6 +1,9 @@
 // The options and the parameter forms of the tape splitter.
 #include "reelcut/split_settings.hpp"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <optional>
 
 namespace zx {
@@ -17,50 +20,68 @@ std::string customNameOf(std::string_view parameter) {
 
 // The command word is the first two characters of the parameter; "-n" is
 // taken as "/n" for Unix habits.
-bool isUnnumberCommand(std::string_view parameter) {
+// The command word is the first two characters of the parameter; "-n" is
+// taken as "/n" for Unix habits, but not after "--".
+bool isUnnumberCommand(std::string_view parameter, bool unixToo) {
   const std::string_view word = parameter.substr(0, kCommandWordCapacity);
-  return word == "/n" || word == "-n";
+  return word == "/n" || (unixToo && word == "-n");
 }
 
-// What the options have set so far.
-struct OptionsTaken {
-  SplitSettings& settings;
-  bool bothImages = false;  // an image of each kind was named
-};
-
-void takeImage(OptionsTaken& taken, ImageKind kind, const std::string& path) {
-  if (taken.settings.image && taken.settings.image->kind != kind) {
-    taken.bothImages = true;
-    return;
-  }
-  taken.settings.image = ImageTarget{kind, path};
+bool isUnnumberWord(std::string_view parameter) {
+  return parameter == "/n" || parameter == "-n";
 }
 
-// An option before the tape: its one spelling, whether the parameter after
-// it is its value, and what it sets. A new option is one more row.
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// The options before the parameters. A new option is one more row here and
+// one more case in applyOption().
+enum class OptionId { List, Directory, Scl, Trd, Unnumbered, NoClobber, Help, Version };
+
 struct Option {
-  std::string_view spelling;
+  OptionId id;
+  std::string_view longName;   // "--" and the name; empty when there is none
+  std::string_view shortName;  // "-" and a letter; empty when there is none
   bool takesValue;
-  void (*apply)(OptionsTaken& taken, const std::string& value);
+  // As messages name the option: by its long name where it has one.
+  std::string_view shown() const { return longName.empty() ? shortName : longName; }
 };
 
+// clang-format off
 constexpr Option kOptions[] = {
-    {"--list", false, [](OptionsTaken& t, const std::string&) { t.settings.listOnly = true; }},
-    {"--directory", true, [](OptionsTaken& t, const std::string& v) { t.settings.directory = v; }},
-    {"-d", true, [](OptionsTaken& t, const std::string& v) { t.settings.directory = v; }},
-    {"--scl", true, [](OptionsTaken& t, const std::string& v) { takeImage(t, ImageKind::Scl, v); }},
-    {"--trd", true, [](OptionsTaken& t, const std::string& v) { takeImage(t, ImageKind::Trd, v); }},
+    {OptionId::List,       "--list",      "",   false},
+    {OptionId::Directory,  "--directory", "-d", true},
+    {OptionId::Scl,        "--scl",       "",   true},
+    {OptionId::Trd,        "--trd",       "",   true},
+    {OptionId::Unnumbered, "",            "-n", false},
+    {OptionId::NoClobber,  "--no-clobber", "",  false},
+    {OptionId::Help,       "--help",      "-h", false},
+    {OptionId::Version,    "--version",   "",   false},
 };
+// clang-format on
+constexpr std::size_t kOptionCount = std::size(kOptions);
 
 // Ends the options; the parameters after it are taken as they stand.
 constexpr std::string_view kEndOfOptions = "--";
 
-const Option* findOption(std::string_view word) {
-  for (const Option& option : kOptions) {
-    if (option.spelling == word) return &option;
-  }
-  return nullptr;
-}
+// What the options have set so far.
+struct OptionsTaken {
+  SplitSettings& settings;
+  std::array<bool, kOptionCount> seen{};
+  bool unnumbered = false;  // -n
+};
+
+// One option word (with its value, if any) as the scan found it.
+struct OptionWord {
+  const Option* option = nullptr;
+  std::string_view spelled;               // the option as given, without an "=" value
+  std::optional<std::string_view> value;  // given in the same word
+};
 
 void takeOutName(CommandLine& line, const std::string& parameter) {
   line.settings.customNamed = true;
@@ -90,12 +111,15 @@ PathParts splitPath(std::string_view path) {
 
 namespace {
 
-// True when the last component of `path` ends in `extension` after its last
-// ".", byte for byte.
+// True when the last component of `path` ends in `extension` (lower case)
+// after its last ".", in any letter case.
 bool lastExtensionIs(std::string_view path, std::string_view extension) {
   const std::string_view last = path.substr(splitPath(path).directory.size());
   const std::size_t dot = last.rfind('.');
-  return dot != std::string_view::npos && last.substr(dot) == extension;
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ending = last.substr(dot);
+  return std::equal(ending.begin(), ending.end(), extension.begin(), extension.end(),
+                    [](char a, char b) { return lowerAscii(a) == b; });
 }
 
 }  // namespace
@@ -114,72 +138,213 @@ bool hasTapeExtension(std::string_view path) {
 
 namespace {
 
-// Applies the options at the start of `parameters` to `line.settings`.
-// Returns the index of the first parameter after them, or nothing, with
-// `line` filled as MissingValue, when an option lacks its value.
-std::optional<std::size_t> takeOptions(std::span<const std::string> parameters, CommandLine& line,
-                                       OptionsTaken& taken) {
-  std::size_t first = 0;
-  while (first < parameters.size()) {
-    const std::string& word = parameters[first];
-    if (word == kEndOfOptions) return first + 1;
-    const Option* option = findOption(word);
-    if (option == nullptr) break;
-    if (!option->takesValue) {
-      option->apply(taken, std::string());
-      ++first;
-      continue;
-    }
-    if (first + 1 == parameters.size()) {
-      line.outcome = CommandLineOutcome::MissingValue;
-      line.option = word;
-      return std::nullopt;
-    }
-    option->apply(taken, parameters[first + 1]);
-    first += 2;
+enum class WordKind {
+  Option,     // `*found` is filled
+  Parameter,  // the options end before this word
+  EndOfOptions,
+  Unknown,  // spelled as an option, and none
+};
+
+const Option* findOption(std::string_view Option::*spelling, std::string_view spelled) {
+  for (const Option& option : kOptions) {
+    if (!(option.*spelling).empty() && option.*spelling == spelled) return &option;
   }
-  return first;
+  return nullptr;
 }
 
-// Returns true, with `line` filled as a Conflict, when the options name more
-// than one place for the pairs: two images, or an image and a directory (an
-// image names its own place).
-bool placesConflict(const OptionsTaken& taken, CommandLine& line) {
-  const SplitSettings& settings = taken.settings;
-  if (taken.bothImages) {
+// A word that begins with "--": a long option, with "=VALUE" or not.
+WordKind classifyLong(std::string_view word, OptionWord* found) {
+  const std::size_t equals = word.find('=');
+  found->spelled = word.substr(0, equals);
+  if (equals != std::string_view::npos) found->value = word.substr(equals + 1);
+  found->option = findOption(&Option::longName, found->spelled);
+  return found->option != nullptr ? WordKind::Option : WordKind::Unknown;
+}
+
+// A word of "-", a letter and maybe more: a short option, the value of one
+// that takes a value joined to it ("-dDIR").
+WordKind classifyShort(std::string_view word, OptionWord* found) {
+  found->spelled = word.substr(0, 2);
+  found->option = findOption(&Option::shortName, found->spelled);
+  if (found->option == nullptr) return WordKind::Unknown;
+  if (word.size() > 2) {
+    // Only an option that takes a value may have more letters: its value.
+    if (!found->option->takesValue) return WordKind::Unknown;
+    found->value = word.substr(2);
+  }
+  return WordKind::Option;
+}
+
+// Tells what `word` is among the options: "--" and a name (with "=VALUE" or
+// not), "-" and a letter (the value of "-d" may follow in the same word), or
+// a parameter. A word that begins with "-n" but is not "-n" alone is the
+// DOS command word, a parameter.
+WordKind classify(std::string_view word, OptionWord* found) {
+  if (word == kEndOfOptions) return WordKind::EndOfOptions;
+  if (word.starts_with("--")) return classifyLong(word, found);
+  if (word.size() < 2 || word[0] != '-' || !isAsciiLetter(word[1])) return WordKind::Parameter;
+  if (word[1] == 'n' && word.size() > 2) return WordKind::Parameter;
+  return classifyShort(word, found);
+}
+
+// Refuses the command line as `outcome`, naming `option`.
+void refuse(CommandLine& line, CommandLineOutcome outcome, std::string_view option) {
+  line.outcome = outcome;
+  line.option = std::string(option);
+}
+
+// Applies `option` with `value` to `taken`. Returns false, with `line`
+// filled, when the command line is refused or answered by it.
+bool applyOption(const Option& option, const std::string& value, OptionsTaken& taken,
+                 CommandLine& line) {
+  const auto index = static_cast<std::size_t>(&option - kOptions);
+  const bool image = option.id == OptionId::Scl || option.id == OptionId::Trd;
+  if (image && taken.settings.image && !taken.seen[index]) {
+    // One image at a time, whichever comes first.
     line.outcome = CommandLineOutcome::Conflict;
     line.option = "--scl";
     line.otherOption = "--trd";
+    return false;
+  }
+  if (taken.seen[index]) {
+    refuse(line, CommandLineOutcome::GivenTwice, option.shown());
+    return false;
+  }
+  taken.seen[index] = true;
+  SplitSettings& settings = taken.settings;
+  switch (option.id) {
+    case OptionId::List:
+      settings.listOnly = true;
+      break;
+    case OptionId::Directory:
+      settings.directory = value;
+      break;
+    case OptionId::Scl:
+      settings.image = ImageTarget{ImageKind::Scl, value};
+      break;
+    case OptionId::Trd:
+      settings.image = ImageTarget{ImageKind::Trd, value};
+      break;
+    case OptionId::Unnumbered:
+      taken.unnumbered = true;
+      break;
+    case OptionId::NoClobber:
+      settings.noClobber = true;
+      break;
+    case OptionId::Help:
+      line.outcome = CommandLineOutcome::Help;
+      return false;
+    case OptionId::Version:
+      line.outcome = CommandLineOutcome::Version;
+      return false;
+  }
+  return true;
+}
+
+// Takes the value of `option`, found as `found` in the word before
+// `parameters[*at]`: the part of that word after it, or else the next
+// parameter, which `*at` then passes. Returns false, with `line` filled,
+// when a value is missing or is given to an option that takes none.
+bool takeValue(const Option& option, const OptionWord& found,
+               std::span<const std::string> parameters, std::size_t* at, std::string* value,
+               CommandLine& line) {
+  if (!option.takesValue) {
+    if (!found.value) return true;
+    refuse(line, CommandLineOutcome::ValueNotTaken, option.shown());
+    return false;
+  }
+  if (found.value) {
+    *value = std::string(*found.value);
     return true;
   }
-  if (settings.directory && settings.image) {
-    line.outcome = CommandLineOutcome::Conflict;
-    line.option = "--directory";
-    line.otherOption = imageOption(settings);
-    return true;
+  if (*at == parameters.size()) {
+    refuse(line, CommandLineOutcome::MissingValue, parameters[*at - 1]);
+    return false;
   }
-  return false;
+  *value = parameters[(*at)++];
+  return true;
+}
+
+// Where the options end.
+struct OptionsEnd {
+  std::size_t first = 0;      // the first parameter after them
+  bool endOfOptions = false;  // they were ended by "--"
+};
+
+// Applies the options at the start of `parameters` to `taken`. Returns where
+// they end, or nothing, with `line` filled, when the command line is refused
+// or answered by them.
+std::optional<OptionsEnd> takeOptions(std::span<const std::string> parameters, CommandLine& line,
+                                      OptionsTaken& taken) {
+  std::size_t at = 0;
+  while (at < parameters.size()) {
+    const std::string& word = parameters[at];
+    OptionWord found;
+    switch (classify(word, &found)) {
+      case WordKind::EndOfOptions:
+        return OptionsEnd{at + 1, true};
+      case WordKind::Parameter:
+        return OptionsEnd{at, false};
+      case WordKind::Unknown:
+        refuse(line, CommandLineOutcome::UnknownOption, word);
+        return std::nullopt;
+      case WordKind::Option:
+        break;
+    }
+    const Option& option = *found.option;
+    ++at;
+    std::string value;
+    if (!takeValue(option, found, parameters, &at, &value, line)) return std::nullopt;
+    if (!applyOption(option, value, taken, line)) return std::nullopt;
+  }
+  return OptionsEnd{at, false};
+}
+
+// Returns true, with `line` filled as a Conflict, when the options name both
+// an image and a directory: an image names its own place.
+bool placesConflict(const SplitSettings& settings, CommandLine& line) {
+  if (!settings.directory || !settings.image) return false;
+  line.outcome = CommandLineOutcome::Conflict;
+  line.option = "--directory";
+  line.otherOption = imageOption(settings);
+  return true;
+}
+
+// Notes `word`, taken as `takenAs`, when a user may well have meant it as a
+// tape or as "/n".
+void noteDoubtful(CommandLine& line, DoubtfulWord::TakenAs takenAs, const std::string& word) {
+  const bool unnumber = takenAs == DoubtfulWord::TakenAs::OutName && isUnnumberWord(word);
+  if (unnumber || hasTapeExtension(word)) line.doubtful.push_back({takenAs, word, unnumber});
 }
 
 // Fills the settings from the parameters after the options, `rest` (not
-// empty), by the forms they had before there were options.
-void takeForms(std::span<const std::string> rest, CommandLine& line) {
+// empty), by the forms they had before there were options; "-n" counts as
+// "/n" unless the options were ended by "--".
+void takeForms(std::span<const std::string> rest, bool unixUnnumber, CommandLine& line) {
+  using TakenAs = DoubtfulWord::TakenAs;
   SplitSettings& settings = line.settings;
   settings.tapeName = rest[0];
   settings.numbered = true;
   settings.customNamed = false;
   if (rest.size() == 2) {
-    if (isUnnumberCommand(rest[0])) {
+    if (isUnnumberCommand(rest[0], unixUnnumber)) {
       settings.numbered = false;
       settings.tapeName = rest[1];
     } else {
       takeOutName(line, rest[1]);
+      noteDoubtful(line, TakenAs::OutName, rest[1]);
     }
   } else if (rest.size() == 3) {
     // The first parameter is a command word that is never examined.
     settings.tapeName = rest[1];
     settings.numbered = false;
     takeOutName(line, rest[2]);
+    noteDoubtful(line, TakenAs::Command, rest[0]);
+    noteDoubtful(line, TakenAs::OutName, rest[2]);
+  } else {
+    for (const std::string& word : rest.subspan(1)) {
+      if (hasTapeExtension(word)) line.doubtful.push_back({TakenAs::Ignored, word, false});
+    }
   }
 }
 
@@ -188,14 +353,15 @@ void takeForms(std::span<const std::string> rest, CommandLine& line) {
 CommandLine parseCommandLine(std::span<const std::string> parameters) {
   CommandLine line;
   OptionsTaken taken{line.settings};
-  const std::optional<std::size_t> first = takeOptions(parameters, line, taken);
-  if (!first || placesConflict(taken, line)) return line;
-  const std::span<const std::string> rest = parameters.subspan(*first);
+  const std::optional<OptionsEnd> options = takeOptions(parameters, line, taken);
+  if (!options || placesConflict(line.settings, line)) return line;
+  const std::span<const std::string> rest = parameters.subspan(options->first);
   if (rest.empty()) {
-    line.outcome = *first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
+    line.outcome = options->first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
     return line;
   }
-  takeForms(rest, line);
+  takeForms(rest, !options->endOfOptions, line);
+  if (taken.unnumbered) line.settings.numbered = false;
   if (line.settings.customNamed && line.settings.image) {
     line.outcome = CommandLineOutcome::OutNameWithImage;
     line.option = imageOption(line.settings);

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -39,6 +40,7 @@ struct SplitSettings {
   bool customNamed = false;  // output file names from customName instead of the tape
   std::string customName;    // at most 8 characters, no directory part, no extension
   bool listOnly = false;     // list the tape and write no file
+  bool noClobber = false;    // replace no file that stands at an output's name
   // Where the files go, as given (an empty name too); none: the current
   // directory.
   std::optional<std::string> directory;
@@ -62,7 +64,7 @@ struct PathParts {
 PathParts splitPath(std::string_view path);
 
 // Returns true when the last component of `path` ends in ".tap" after its
-// last ".", compared byte for byte (so ".TAP" and "game.tap.bak" fail).
+// last ".", in any letter case (".TAP" too; "game.tap.bak" fails).
 bool hasTapExtension(std::string_view path);
 // The same for ".tzx".
 bool hasTzxExtension(std::string_view path);
@@ -79,14 +81,35 @@ enum class CommandLineOutcome {
   Conflict,          // two options that do not go together: `option` and `otherOption`
   OutNameWithImage,  // an output name with --scl or --trd (`option`), which
                      // write no PC files to name
+  UnknownOption,     // `option`, a word spelled as an option, names none
+  GivenTwice,        // the option `option` is given a second time
+  ValueNotTaken,     // `option`, which takes no value, is given one with "="
+  Help,              // --help or -h among the options: show the help
+  Version,           // --version among the options: show the version
+};
+
+// A parameter that the forms take for something its user may well not have
+// meant: a tape name taken as the command word or as OUTNAME, or passed over
+// by the form of four or more parameters; or the word "/n" or "-n" taken as
+// OUTNAME.
+struct DoubtfulWord {
+  enum class TakenAs { Command, OutName, Ignored };
+  TakenAs takenAs = TakenAs::OutName;
+  std::string word;
+  // The word is "/n" or "-n"; else it ends in ".tap" or ".tzx", and is
+  // doubtful only where a file of that name exists.
+  bool unnumberWord = false;
+
+  friend bool operator==(const DoubtfulWord&, const DoubtfulWord&) = default;
 };
 
 struct CommandLine {
   CommandLineOutcome outcome = CommandLineOutcome::Usage;
   SplitSettings settings;
-  // MissingValue: the option as given. Conflict: the first of the two, as
-  // named in messages (--directory for -d too). OutNameWithImage: the image
-  // option.
+  // MissingValue and UnknownOption: the word as given. Conflict: the first
+  // of the two, as named in messages (--directory for -d too).
+  // OutNameWithImage: the image option. GivenTwice and ValueNotTaken: the
+  // option as named in messages.
   std::string option;
   std::string otherOption;  // Conflict: the second of the two
   // The output name parameter as given, and its directory part, which is not
@@ -94,24 +117,34 @@ struct CommandLine {
   // empty when there is no output name.
   std::string outName;
   std::string outNameDirectory;
+  // The parameters the forms took as something else than they may be meant,
+  // in command-line order.
+  std::vector<DoubtfulWord> doubtful;
 };
 
-// Returns what the parameters (the arguments after the program name) ask
-// for. Options come first: "--list", "--directory DIR" or "-d DIR", each
-// only in that spelling, and "--" ends them; the first parameter that is none
-// of these ends them too, so an option word after it is an ordinary
-// parameter. What follows the options takes the forms it always had, by
-// count: none shows the usage box (NoTape after options); one names the tape;
-// two are either a command word starting "/n" or "-n" and the tape
-// (unnumbered), or the tape and an output name (numbered, custom-named);
-// three are a command that is not examined, the tape and an output name
-// (unnumbered, custom-named); four or more name the tape with the first and
-// ignore the rest. The settings are filled for NotATape too, so that the
-// caller may show what was taken. "--scl IMAGE" and "--trd IMAGE" send the
-// pairs to a disk image: the two together, or either with --directory, are a
-// Conflict (found before the forms are looked at; the settings then hold the
-// first image named), and an output name with either is OutNameWithImage
-// (found after the forms, before the ".tap" test).
+// Returns what the parameters (the arguments after the program name) ask for.
+// Options come first, in any order, each at most once: "--list",
+// "--directory DIR" ("--directory=DIR", "-d DIR", "-dDIR"), "--scl DISK" and
+// "--trd DISK" (with "=DISK" too), "-n" (names not numbered), "--no-clobber",
+// "--help" or "-h", "--version". The value of an option is the next parameter whatever it
+// looks like. "--" ends them; so does the first parameter that is not spelled
+// as an option: one that does not begin with "-", or is "-" and no letter, or
+// begins with "-n" and more (the DOS command word). Any other word that begins
+// with "--", or with "-" and a letter, is an UnknownOption. Refusals come in
+// command-line order, the first one met decides. What follows the options
+// takes the forms it always had, by count: none shows the usage box (NoTape
+// after options); one names the tape; two are either a command word starting
+// "/n" (or "-n", unless "--" ended the options) and the tape (unnumbered), or
+// the tape and an output name (numbered, custom-named); three are a command
+// that is not examined, the tape and an output name (unnumbered,
+// custom-named); four or more name the tape with the first and ignore the
+// rest. "-n" makes the names unnumbered in every form. The settings are filled
+// for NotATape too, so that the caller may show what was taken. "--scl IMAGE"
+// and "--trd IMAGE" send the pairs to a disk image: the two together are a
+// Conflict as soon as the second is met (the settings then hold the first),
+// either with --directory is a Conflict found after the options, and an output
+// name with either is OutNameWithImage (found after the forms, before the tape
+// name test).
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 // Returns the option that names an image of kind `kind`: "--scl" or "--trd".

@@ -8,8 +8,7 @@
 //                                    0..MAXLEN (65533 when not given) and bytes,
 //                                    the same for the same SEED
 //
-// A .qtz block is the data length n (a word, low byte first), the flag byte,
-// the n data bytes and one trailing byte, which is written as 0 here.
+// Every block's trailing byte, of no use to a reader, is written as 0.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/qtz.hpp"
 #include "formats/tap.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void appendQtzBlock(std::uint8_t flag, std::span<const std::uint8_t> data, Bytes& out) {
-  out.push_back(static_cast<std::uint8_t>(data.size() & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(data.size() >> 8));
-  out.push_back(flag);
-  out.insert(out.end(), data.begin(), data.end());
-  out.push_back(0x00);
-}
+constexpr std::uint8_t kTrailer = 0x00;
 
 void appendPair(std::uint8_t type, const char* name, std::uint16_t start1, std::uint16_t start2,
                 std::span<const std::uint8_t> data, Bytes& out) {
@@ -42,8 +36,8 @@ void appendPair(std::uint8_t type, const char* name, std::uint16_t start1, std::
   header.length = static_cast<std::uint16_t>(data.size());
   header.start1 = start1;
   header.start2 = start2;
-  appendQtzBlock(zx::kTapFlagHeader, zx::encodeTapeHeader(header), out);
-  appendQtzBlock(zx::kTapFlagData, data, out);
+  zx::appendQtzBlock(zx::kTapFlagHeader, zx::encodeTapeHeader(header), kTrailer, out);
+  zx::appendQtzBlock(zx::kTapFlagData, data, kTrailer, out);
 }
 
 // The bundled sample tape.
@@ -91,7 +85,7 @@ bool writeGeneratedTape(std::FILE* out, std::uint64_t seed, std::uint64_t count,
     data.resize(next() % (maxLength + 1));
     for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(next() >> 24);
     block.clear();
-    appendQtzBlock(zx::kTapFlagData, data, block);
+    zx::appendQtzBlock(zx::kTapFlagData, data, kTrailer, block);
     if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) return false;
   }
   return true;

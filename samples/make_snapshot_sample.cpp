@@ -10,14 +10,14 @@
 
 #include "formats/bytes.hpp"
 #include "formats/hobeta.hpp"
+#include "formats/snapshot.hpp"
 
 namespace {
 
-constexpr std::uint16_t kMemoryStart = 16384;
-constexpr std::size_t kMemorySize = 49152;
+using zx::kRegisterBlockSize;
+using zx::kSpectrumMemorySize;
 constexpr std::uint16_t kProgramStart = 0x8000;  // 32768
 constexpr std::uint16_t kStackPointer = 0xFF00;  // 65280
-constexpr std::uint16_t kRegisterBlockSize = 26;
 // The register block lies just below the stack; the start word points at it.
 constexpr std::uint16_t kRegisterBlock = kStackPointer - kRegisterBlockSize;
 
@@ -47,27 +47,26 @@ constexpr std::array<std::uint8_t, 40> kProgram = {
     0x18, 0xF7,        // 8026 JR next          ; 801Fh - 8028h = -9
 };
 
-// The register block, offsets 0..25: (unused), R, interrupt state (bit 2
-// clear: interrupts off), I, A', F', HL', DE', BC', IY, IX, HL, DE, BC, A, F,
-// PC. Words low byte first.
+// The register block; words low byte first.
 std::array<std::uint8_t, kRegisterBlockSize> registerBlock() {
+  namespace at = zx::block;
   std::array<std::uint8_t, kRegisterBlockSize> block{};
-  block[1] = 0x2A;                          // R
-  block[2] = 0x00;                          // interrupts disabled
-  block[3] = 0x3F;                          // I, as the ROM sets it
-  block[4] = 0x00;                          // A'
-  block[5] = 0x44;                          // F'
-  zx::writeWord(block, 6, 0x2758);          // HL'
-  zx::writeWord(block, 8, 0x0000);          // DE'
-  zx::writeWord(block, 10, 0x0000);         // BC'
-  zx::writeWord(block, 12, 0x5C3A);         // IY, the system variables
-  zx::writeWord(block, 14, 0x0000);         // IX
-  zx::writeWord(block, 16, 0x0000);         // HL
-  zx::writeWord(block, 18, 0x0000);         // DE
-  zx::writeWord(block, 20, 0x0000);         // BC
-  block[22] = 0x00;                         // A
-  block[23] = 0x00;                         // F
-  zx::writeWord(block, 24, kProgramStart);  // PC
+  block[at::kR] = 0x2A;
+  block[at::kInterrupts] = 0x00;  // bit 2 clear: interrupts disabled
+  block[at::kI] = 0x3F;           // as the ROM sets it
+  block[at::kAltA] = 0x00;
+  block[at::kAltF] = 0x44;
+  zx::writeWord(block, at::kAltHL, 0x2758);
+  zx::writeWord(block, at::kAltDE, 0x0000);
+  zx::writeWord(block, at::kAltBC, 0x0000);
+  zx::writeWord(block, at::kIY, 0x5C3A);  // the system variables
+  zx::writeWord(block, at::kIX, 0x0000);
+  zx::writeWord(block, at::kHL, 0x0000);
+  zx::writeWord(block, at::kDE, 0x0000);
+  zx::writeWord(block, at::kBC, 0x0000);
+  block[at::kA] = 0x00;
+  block[at::kF] = 0x00;
+  zx::writeWord(block, at::kPC, kProgramStart);
   return block;
 }
 
@@ -76,14 +75,16 @@ std::vector<std::uint8_t> snapshotFile() {
   header.name = {'g', 'a', 'm', 'e', ' ', ' ', ' ', ' '};  // no "$": interrupt mode 0
   header.type = zx::kHobetaTypeCode;
   header.start = kRegisterBlock;
-  header.length = static_cast<std::uint16_t>(kMemorySize);
-  header.areaSize = static_cast<std::uint16_t>(kMemorySize);
+  header.length = static_cast<std::uint16_t>(kSpectrumMemorySize);
+  header.areaSize = static_cast<std::uint16_t>(kSpectrumMemorySize);
   header.checksum = zx::hobetaChecksum(zx::encodeHobetaHeader(header));
   const auto headerBytes = zx::encodeHobetaHeader(header);
 
   std::vector<std::uint8_t> file(headerBytes.begin(), headerBytes.end());
-  file.resize(zx::kHobetaHeaderSize + kMemorySize, 0);
-  auto at = [](std::uint16_t address) { return zx::kHobetaHeaderSize + (address - kMemoryStart); };
+  file.resize(zx::kSnapshotMinSize, 0);
+  auto at = [](std::uint16_t address) {
+    return zx::kHobetaHeaderSize + (address - zx::kSpectrumMemoryStart);
+  };
   for (std::size_t i = 0; i < kProgram.size(); ++i) file[at(kProgramStart) + i] = kProgram[i];
   const auto block = registerBlock();
   for (std::size_t i = 0; i < block.size(); ++i) file[at(kRegisterBlock) + i] = block[i];

@@ -1,6 +1,6 @@
 // Builders of disk-image files for the SCL and TRD tests: the descriptor and
 // data area that a split would give a tape pair, from a kind, a name and a
-// data length.
+// data length, as its Hobeta file has them or as TR-DOS stores them.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "formats/tap.hpp"
 #include "formats/trdos.hpp"
 
 namespace zx::test {
@@ -49,6 +50,30 @@ inline PairFile sectorsFile(std::size_t sectors, std::size_t index) {
   const std::string name = "f" + std::to_string(index);
   return pairFile(3, name, static_cast<std::uint16_t>(sectors * 256),
                   static_cast<std::uint8_t>(index), static_cast<std::uint8_t>('0' + index % 10));
+}
+
+// Returns the disk file TR-DOS stores for a tape file of `kind` named `name`
+// with `length` data bytes drawn from `seed` and the parameters `start1` and
+// `start2`, `eighth` as the counter byte.
+inline TrdosFile tapeFile(std::uint8_t kind, const std::string& name, std::uint16_t length,
+                          std::uint16_t start1, std::uint16_t start2, std::uint8_t seed = 1,
+                          std::uint8_t eighth = ' ') {
+  TapeHeader header;
+  header.type = kind;
+  header.name.fill(' ');
+  for (std::size_t i = 0; i < name.size() && i < header.name.size(); ++i) {
+    header.name[i] = static_cast<std::uint8_t>(name[i]);
+  }
+  header.length = length;
+  header.start1 = start1;
+  header.start2 = start2;
+  std::vector<std::uint8_t> data(length);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(seed + i * 11 + (i >> 8));
+  }
+  TrdosFile file;
+  trdosFileOfTape(header, data, 0xA5, eighth, &file.descriptor, &file.dataArea);
+  return file;
 }
 
 }  // namespace zx::test

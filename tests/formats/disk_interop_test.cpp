@@ -1,12 +1,15 @@
 // SCL and TRD images against an independent reader: scl2trd (fuse-emulator-
 // utils) turns our SCL image into a TRD disk, which must equal our TRD image of
 // the same files but for the disk label and the mark scl2trd leaves in track
-// 0, sector 9, both its own.
+// 0, sector 9, both its own; and files added to a disk scl2trd made read back
+// with the files it had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "formats/disk_image.hpp"
 #include "formats/scl.hpp"
 #include "formats/trd.hpp"
 #include "tests/formats/disk_files.hpp"
@@ -18,25 +21,23 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(DiskInterop, Scl2trdMakesOurTrdFromOurScl) {
-  if (!test::haveCommand("scl2trd")) GTEST_SKIP() << "scl2trd (fuse-emulator-utils) not installed";
-  const std::vector<test::PairFile> pairs = {
-      test::pairFile(3, "screen", 6912, 1, '0'), test::pairFile(0, "prog", 300, 2, '1'),
-      test::pairFile(1, "empty", 0, 3, '2'), test::pairFile(3, "big", 65280, 4, '3'),
-      test::pairFile(2, "chars", 257, 5, '4')};
+// Checks that scl2trd turns the SCL image of `files` into our TRD image of
+// them, but for its own label and mark; returns its TRD image.
+Bytes checkScl2trd(const std::vector<TrdosFile>& files) {
   SclBuilder scl;
   TrdBuilder trd("interop");
-  for (const auto& pair : pairs) {
-    ASSERT_EQ(scl.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed);
-    ASSERT_EQ(trd.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed);
+  for (const auto& file : files) {
+    EXPECT_EQ(scl.add(file.descriptor, file.dataArea), DiskAddResult::Placed);
+    EXPECT_EQ(trd.add(file.descriptor, file.dataArea), DiskAddResult::Placed);
   }
   test::TempDir dir;
   test::writeFile(dir / "in.scl", scl.image());
   const auto run = test::runCommandIn(dir, {"scl2trd", "in.scl", "out.trd"});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
   const Bytes theirs = test::readFile(dir / "out.trd");
   const Bytes& ours = trd.image();
-  ASSERT_EQ(theirs.size(), ours.size());
+  EXPECT_EQ(theirs.size(), ours.size());
+  if (theirs.size() != ours.size()) return theirs;
   // The label (information bytes 0xF5-0xFC) and sector 9 are scl2trd's own.
   auto own = [](std::size_t at) {
     return (at >= 2048 + 0xF5 && at <= 2048 + 0xFC) || (at >= 9 * 256 && at < 10 * 256);
@@ -48,6 +49,58 @@ TEST(DiskInterop, Scl2trdMakesOurTrdFromOurScl) {
                   << int{theirs[i]};
     ++differing;
   }
+  return theirs;
+}
+
+TEST(DiskInterop, Scl2trdMakesOurTrdFromOurScl) {
+  if (!test::haveCommand("scl2trd")) GTEST_SKIP() << "scl2trd (fuse-emulator-utils) not installed";
+  const std::vector<test::PairFile> pairs = {
+      test::pairFile(3, "screen", 6912, 1, '0'), test::pairFile(0, "prog", 300, 2, '1'),
+      test::pairFile(1, "empty", 0, 3, '2'), test::pairFile(3, "big", 65280, 4, '3'),
+      test::pairFile(2, "chars", 257, 5, '4')};
+  std::vector<TrdosFile> files;
+  for (const auto& pair : pairs) files.push_back(pair.file);
+  checkScl2trd(files);
+}
+
+// The files TR-DOS stores for tape files: a program with its autostart
+// line, both arrays, code.
+std::vector<TrdosFile> tapeFiles() {
+  return {test::tapeFile(0, "basic", 495, 300, 360, 1), test::tapeFile(1, "ndata", 35, 0x8200, 0),
+          test::tapeFile(2, "cdata", 55, 0xC100, 0, 3), test::tapeFile(3, "code", 2000, 30000, 0),
+          test::tapeFile(0, "noline", 252, 32768, 252, 5)};
+}
+
+TEST(DiskInterop, Scl2trdMakesOurTrdOfTapeFiles) {
+  if (!test::haveCommand("scl2trd")) GTEST_SKIP() << "scl2trd (fuse-emulator-utils) not installed";
+  checkScl2trd(tapeFiles());
+}
+
+TEST(DiskInterop, FilesAddedToADiskOfScl2trdReadBackWithItsOwn) {
+  if (!test::haveCommand("scl2trd")) GTEST_SKIP() << "scl2trd (fuse-emulator-utils) not installed";
+  const std::vector<TrdosFile> files = tapeFiles();
+  const std::vector<TrdosFile> first(files.begin(), files.begin() + 3);
+  const Bytes theirs = checkScl2trd(first);
+  TrdBuilder builder("");
+  DiskReadError error;
+  ASSERT_TRUE(builder.startFrom(theirs, &error)) << static_cast<int>(error.fault);
+  for (std::size_t i = 3; i < files.size(); ++i) {
+    ASSERT_EQ(builder.add(files[i].descriptor, files[i].dataArea), DiskAddResult::Placed);
+  }
+  DiskCatalogue catalogue;
+  ASSERT_TRUE(readTrdCatalogue(builder.image(), &catalogue, &error));
+  ASSERT_EQ(catalogue.entries.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(catalogue.entries[i].descriptor, files[i].descriptor) << i;
+    EXPECT_EQ(Bytes(catalogue.entries[i].dataArea.begin(), catalogue.entries[i].dataArea.end()),
+              files[i].dataArea)
+        << i;
+  }
+  // scl2trd's label and mark stay.
+  EXPECT_TRUE(std::equal(theirs.begin() + 2048 + 0xF5, theirs.begin() + 2048 + 0xFD,
+                         builder.image().begin() + 2048 + 0xF5));
+  EXPECT_TRUE(std::equal(theirs.begin() + 9 * 256, theirs.begin() + 10 * 256,
+                         builder.image().begin() + 9 * 256));
 }
 
 }  // namespace

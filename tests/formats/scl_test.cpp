@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
+#include "formats/disk_image.hpp"
 #include "tests/formats/disk_files.hpp"
 
 namespace zx {
@@ -117,6 +119,29 @@ TEST(SclBuilder, KeepsAFileOfTwoHundredFiftyFiveSectors) {
   EXPECT_EQ(readBack(image), (std::vector<TrdosFile>{big.file, after.file}));
 }
 
+// The data areas are kept in pieces of their own; files of 255 sectors, each
+// telling its bytes apart, fill several of them and run across their ends.
+TEST(SclBuilder, PartsMakeTheImageWhenFilesRunAcrossTheDataPieces) {
+  SclBuilder builder;
+  std::vector<TrdosFile> added;
+  std::size_t dataBytes = 0;
+  for (std::uint8_t i = 0; i < 10; ++i) {
+    const auto pair = test::pairFile(3, "big" + std::to_string(i), i == 4 ? 1 : 65280, i, '0' + i);
+    ASSERT_EQ(builder.add(pair.file.descriptor, pair.dataArea), DiskAddResult::Placed);
+    added.push_back(pair.file);
+    dataBytes += pair.dataArea.size();
+  }
+  ASSERT_GT(dataBytes, 2u * 256 * 1024);
+  Bytes joined;
+  const auto parts = builder.imageParts();
+  EXPECT_GT(parts.size(), 3u);
+  for (const auto part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  EXPECT_EQ(joined.size(), 9 + 10 * 14 + dataBytes + 4);
+  EXPECT_EQ(builder.imageSize(), joined.size());
+  EXPECT_EQ(joined, builder.image());
+  EXPECT_EQ(readBack(joined), added);
+}
+
 TEST(SclBuilder, RefusesADataAreaOfAnotherSize) {
   const auto placed = test::pairFile(3, "first", 100);
   SclBuilder builder;
@@ -181,6 +206,70 @@ TEST(ReadScl, RefusesDamagedImages) {
     EXPECT_FALSE(readScl(c.image, &files, &fault)) << c.what;
     EXPECT_EQ(fault, c.fault) << c.what;
     EXPECT_EQ(files, std::vector<TrdosFile>{a.file}) << c.what;
+  }
+}
+
+// Adding to an existing image: its files as they stand, the new ones after
+// them, the sum made anew.
+TEST(SclBuilderStartFrom, AddingToOurOwnImageIsBuildingItInOneGo) {
+  const std::vector<test::PairFile> pairs = {
+      test::pairFile(3, "screen", 6912, 1, '0'), test::pairFile(0, "prog", 300, 2, '1'),
+      test::pairFile(1, "empty", 0, 3, '2'), test::pairFile(3, "big", 65280, 4, '3')};
+  SclBuilder whole;
+  for (const auto& pair : pairs) whole.add(pair.file.descriptor, pair.dataArea);
+  for (std::size_t split = 0; split <= pairs.size(); ++split) {
+    SclBuilder first;
+    for (std::size_t i = 0; i < split; ++i) first.add(pairs[i].file.descriptor, pairs[i].dataArea);
+    SclBuilder added;
+    const auto other = test::pairFile(3, "other", 10);
+    added.add(other.file.descriptor, other.dataArea);  // what the builder held goes
+    DiskReadError error{DiskReadFault::Truncated, 1};
+    ASSERT_TRUE(added.startFrom(first.image(), &error)) << split;
+    EXPECT_EQ(error, DiskReadError{});
+    EXPECT_EQ(added.fileCount(), split);
+    for (std::size_t i = split; i < pairs.size(); ++i) {
+      ASSERT_EQ(added.add(pairs[i].file.descriptor, pairs[i].dataArea), DiskAddResult::Placed);
+    }
+    EXPECT_EQ(added.image(), whole.image()) << split;
+  }
+}
+
+TEST(SclBuilderStartFrom, KeepsDeletedEntriesAndRefusesADamagedImage) {
+  SclBuilder made;
+  const auto a = test::pairFile(3, "alpha", 600, 1, '0');
+  made.add(a.file.descriptor, a.dataArea);
+  Bytes image = made.image();
+  image[9] = kTrdosDeletedMark;
+  image.resize(image.size() - 4);
+  appendSum(image);
+  SclBuilder builder;
+  DiskReadError error;
+  ASSERT_TRUE(builder.startFrom(image, &error));
+  const auto b = test::pairFile(0, "beta", 20, 2, '1');
+  ASSERT_EQ(builder.add(b.file.descriptor, b.dataArea), DiskAddResult::Placed);
+  const auto files = readBack(builder.image());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].descriptor.name[0], kTrdosDeletedMark);
+  EXPECT_EQ(files[0].dataArea, a.dataArea);
+  EXPECT_EQ(files[1], b.file);
+
+  Bytes badSum = image;
+  badSum.back() ^= 1;
+  Bytes longer = image;
+  longer.push_back(0);
+  const struct {
+    const char* what;
+    Bytes image;
+    DiskReadError error;
+  } cases[] = {{"sum", badSum, {DiskReadFault::BadChecksum, {}}},
+               {"trailing byte", longer, {DiskReadFault::TrailingBytes, {}}},
+               {"cut", Bytes(image.begin(), image.begin() + 100), {DiskReadFault::Truncated, 0}},
+               {"TRD", Bytes(3000, 0), {DiskReadFault::BadSignature, {}}}};
+  for (const auto& c : cases) {
+    const Bytes before = builder.image();
+    EXPECT_FALSE(builder.startFrom(c.image, &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(builder.image(), before) << c.what;
   }
 }
 

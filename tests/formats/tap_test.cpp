@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "formats/bytes.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace zx {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::appendTapBlock;
+using test::makeTapBlock;
 
 Bytes blockBytes(std::uint8_t flag, const Bytes& data) {
   Bytes out;

@@ -293,5 +293,158 @@ TEST(ReadTrd, RefusesDamagedImages) {
   EXPECT_EQ(readBack(end), (std::vector<TrdosFile>{a.file, b.file}));
 }
 
+TEST(TrdLabel, OneToEightBytes) {
+  const struct {
+    std::string label;
+    TrdLabelCheck check;
+  } cases[] = {{"", TrdLabelCheck::Empty},
+               {"a", TrdLabelCheck::Accepted},
+               {"exactly8", TrdLabelCheck::Accepted},
+               {std::string("\x00\xFF", 2), TrdLabelCheck::Accepted},
+               {"ninebytes", TrdLabelCheck::TooLong}};
+  for (const auto& c : cases) EXPECT_EQ(checkTrdLabel(c.label), c.check) << c.label;
+  TrdBuilder builder("first");
+  builder.setLabel("new");
+  EXPECT_EQ(sectorOf(builder.image(), kInfo), infoSector(0, 1, 0, 2544, "new     "));
+}
+
+// Adding to an existing disk: the files go after its last file, and what
+// was there stays as it was.
+TEST(TrdBuilderStartFrom, AddingToOurOwnImageIsBuildingItInOneGo) {
+  const std::vector<test::PairFile> pairs = {
+      test::pairFile(3, "screen", 6912, 1, '0'), test::pairFile(0, "prog", 300, 2, '1'),
+      test::pairFile(1, "empty", 0, 3, '2'), test::pairFile(3, "big", 65280, 4, '3')};
+  TrdBuilder whole("both");
+  for (const auto& pair : pairs) whole.add(pair.file.descriptor, pair.dataArea);
+  for (std::size_t split = 0; split <= pairs.size(); ++split) {
+    TrdBuilder first("both");
+    for (std::size_t i = 0; i < split; ++i) first.add(pairs[i].file.descriptor, pairs[i].dataArea);
+    // Cut after the last used sector, as archives keep them, or whole.
+    for (const bool cutShort : {false, true}) {
+      Bytes image = first.image();
+      if (cutShort) image.resize((kTrdSectorsPerTrack + 2544 - first.freeSectors()) * 256);
+      TrdBuilder added("other");
+      DiskReadError error;
+      ASSERT_TRUE(added.startFrom(image, &error)) << split;
+      EXPECT_EQ(error, DiskReadError{});
+      EXPECT_EQ(added.fileCount(), split);
+      EXPECT_EQ(added.freeSectors(), first.freeSectors());
+      for (std::size_t i = split; i < pairs.size(); ++i) {
+        ASSERT_EQ(added.add(pairs[i].file.descriptor, pairs[i].dataArea), DiskAddResult::Placed);
+      }
+      EXPECT_TRUE(added.image() == whole.image()) << split << " " << cutShort;
+    }
+  }
+}
+
+TEST(TrdBuilderStartFrom, KeepsDeletedFilesLabelAndWhatLiesOnTrackZero) {
+  TrdBuilder made("disk one");
+  const auto a = test::pairFile(3, "alpha", 600, 1, '0');  // 3 sectors
+  const auto b = test::pairFile(3, "beta", 300, 2, '1');   // 2 sectors
+  made.add(a.file.descriptor, a.dataArea);
+  made.add(b.file.descriptor, b.dataArea);
+  Bytes image = made.image();
+  image[0] = kTrdosDeletedMark;  // TR-DOS erased "alpha"
+  image[kInfo + 0xF4] = 1;
+  image[9 * 256 + 5] = 0xAB;  // a mark of some other program on track 0
+  TrdBuilder builder("ignored");
+  DiskReadError error;
+  ASSERT_TRUE(builder.startFrom(image, &error));
+  const auto c = test::pairFile(0, "gamma", 10, 3, '2');
+  ASSERT_EQ(builder.add(c.file.descriptor, c.dataArea), DiskAddResult::Placed);
+  Bytes expected = image;
+  put(expected, 32, entryOf(c, 5, 1));  // after both files: 16 + 3 + 2 = 21
+  put(expected, 21 * 256, c.dataArea);
+  Bytes info = infoSector(6, 1, 3, 2544 - 6, "disk one");
+  info[0xF4] = 1;
+  put(expected, kInfo, info);
+  EXPECT_TRUE(builder.image() == expected);
+}
+
+// Disks of 40 tracks or one side hold fewer sectors; the free ones end with
+// the disk.
+TEST(TrdBuilderStartFrom, SmallerDisksFillUpAtTheirOwnEnd) {
+  const struct {
+    std::uint8_t type;
+    std::size_t sectors;
+  } cases[] = {{0x16, 2560}, {0x17, 1280}, {0x18, 1280}, {0x19, 640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.type});
+    Bytes image(2304, 0);  // an empty disk cut after its information sector
+    put(image, kInfo, infoSector(0, 1, 0, static_cast<std::uint16_t>(c.sectors - 16), "small   "));
+    image[kInfo + 0xE3] = c.type;
+    TrdBuilder builder("");
+    DiskReadError error;
+    ASSERT_TRUE(builder.startFrom(image, &error));
+    EXPECT_EQ(builder.freeSectors(), c.sectors - 16);
+    EXPECT_EQ(builder.image().size(), c.sectors * 256);
+    std::size_t placed = 0;
+    for (std::size_t i = 0; placed + 255 <= c.sectors - 16; ++i, placed += 255) {
+      const auto file = test::sectorsFile(255, i);
+      ASSERT_EQ(builder.add(file.file.descriptor, file.dataArea), DiskAddResult::Placed);
+    }
+    const auto rest = test::sectorsFile(c.sectors - 16 - placed, 20);
+    const auto one = test::sectorsFile(1, 21);
+    ASSERT_EQ(builder.add(rest.file.descriptor, rest.dataArea), DiskAddResult::Placed);
+    EXPECT_EQ(builder.add(one.file.descriptor, one.dataArea), DiskAddResult::NoFreeSectors);
+    EXPECT_EQ(builder.freeSectors(), 0u);
+    EXPECT_EQ(builder.image()[kInfo + 0xE2], c.sectors / 16);
+    EXPECT_EQ(builder.image()[kInfo + 0xE3], c.type);
+    EXPECT_EQ(Bytes(builder.image().end() - 256, builder.image().end()),
+              Bytes(rest.dataArea.end() - 256, rest.dataArea.end()));
+  }
+}
+
+TEST(TrdBuilderStartFrom, RefusesWhatCannotBeReadOrWouldOverwriteAFile) {
+  TrdBuilder made("r");
+  const auto a = test::pairFile(3, "one", 300, 1, '0');  // track 1, sectors 0-1
+  made.add(a.file.descriptor, a.dataArea);
+  const Bytes good = made.image();
+  auto changed = [&](std::size_t at, std::uint8_t value) {
+    Bytes out = good;
+    out[at] = value;
+    return out;
+  };
+  const struct {
+    const char* what;
+    Bytes image;
+    DiskReadError error;
+  } cases[] = {
+      {"no TR-DOS id", changed(kInfo + 0xE7, 0), {DiskReadFault::BadSignature, {}}},
+      {"disk type 0x1A", changed(kInfo + 0xE3, 0x1A), {DiskReadFault::BadDiskType, {}}},
+      {"cut in the file",
+       Bytes(good.begin(), good.begin() + 4096 + 300),
+       {DiskReadFault::Truncated, 0}},
+      {"free place inside the file", changed(kInfo + 0xE1, 1), {DiskReadFault::BadFreeSpace, {}}},
+      {"free place on track 0", changed(kInfo + 0xE2, 0), {DiskReadFault::BadFreeSpace, {}}},
+      {"free sector 16", changed(kInfo + 0xE1, 16), {DiskReadFault::BadFreeSpace, {}}},
+      {"free place past the disk", changed(kInfo + 0xE2, 161), {DiskReadFault::BadFreeSpace, {}}},
+  };
+  const auto b = test::pairFile(0, "two", 20, 2, '1');
+  for (const auto& c : cases) {
+    TrdBuilder builder("kept");
+    builder.add(b.file.descriptor, b.dataArea);
+    const Bytes before = builder.image();
+    DiskReadError error;
+    EXPECT_FALSE(builder.startFrom(c.image, &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_TRUE(builder.image() == before) << c.what;
+    EXPECT_EQ(builder.fileCount(), 1u) << c.what;
+  }
+  // An empty disk whose free place is given on track 0.
+  Bytes empty = TrdBuilder("").image();
+  empty[kInfo + 0xE2] = 0;
+  DiskReadError emptyError;
+  EXPECT_FALSE(TrdBuilder("").startFrom(empty, &emptyError));
+  EXPECT_EQ(emptyError, (DiskReadError{DiskReadFault::BadFreeSpace, {}}));
+  // A disk whose free place is right at its end is full, not broken.
+  Bytes full = changed(kInfo + 0xE2, 160);
+  full[kInfo + 0xE1] = 0;
+  TrdBuilder builder("");
+  DiskReadError error;
+  ASSERT_TRUE(builder.startFrom(full, &error));
+  EXPECT_EQ(builder.freeSectors(), 0u);
+  EXPECT_EQ(builder.add(b.file.descriptor, b.dataArea), DiskAddResult::NoFreeSectors);
+}
 }  // namespace
 }  // namespace zx

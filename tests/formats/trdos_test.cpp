@@ -1,13 +1,17 @@
 // TR-DOS descriptors: taken from the Hobeta header a split writes, encoded and
-// decoded.
+// decoded, given back as a Hobeta header, and made from a tape file as TR-DOS
+// itself stores it.
 #include "formats/trdos.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/formats/disk_files.hpp"
+#include "tests/support/tapes.hpp"
 
 namespace zx {
 namespace {
@@ -36,6 +40,155 @@ TEST(TrdosDescriptor, IsTheHobetaHeaderWithoutItsSectorWordLowByteAndChecksum) {
       EXPECT_EQ(decodeTrdosDescriptor(bytes), descriptor);
     }
   }
+}
+
+// The files that TR-DOS itself stores for the files of a tape: the worked
+// entries of the public description of its catalogue, each made from a tape
+// holding the same file (numbering off: the eighth name byte a blank).
+using test::patternBytes;
+using test::tapeHeader;
+
+struct Made {
+  TrdosDescriptor descriptor;
+  Bytes area;
+};
+
+Made made(const TapeHeader& header, const Bytes& data, std::uint8_t checksum = 0x5A,
+          std::uint8_t eighth = ' ') {
+  Made out;
+  EXPECT_TRUE(trdosFileOfTape(header, data, checksum, eighth, &out.descriptor, &out.area));
+  return out;
+}
+
+Bytes entryBytes(const TrdosDescriptor& descriptor) {
+  const auto bytes = encodeTrdosDescriptor(descriptor);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// "basic", saved with LINE 300 and its variables: 495 bytes of which the
+// variables start at 360. The description's table gives 8 sectors; its raw
+// entry, 62 ... 68 01 02 00 01, and the layout (495 + 4 bytes) give 2.
+TEST(TrdosFileOfTape, WorkedProgramEntryAndItsAutostartLine) {
+  const Bytes program = patternBytes(495, 3);
+  const Made file = made(tapeHeader(0, "basic", 495, 300, 360), program);
+  EXPECT_EQ(entryBytes(file.descriptor), (Bytes{0x62, 0x61, 0x73, 0x69, 0x63, 0x20, 0x20, 0x20,
+                                                0x42, 0xEF, 0x01, 0x68, 0x01, 0x02}));
+  Bytes area = program;
+  for (const std::uint8_t b : {0x80, 0xAA, 0x2C, 0x01}) area.push_back(b);  // line 300
+  area.resize(512, 0);
+  EXPECT_EQ(file.area, area);
+}
+
+// "code", saved as CODE 30000,2000: 63 6F 64 65 20 20 20 20 43 30 75 D0 07 08.
+TEST(TrdosFileOfTape, WorkedCodeEntryKeepsTheHobetaDataArea) {
+  const Bytes code = patternBytes(2000, 4);
+  const Made file = made(tapeHeader(3, "code", 2000, 30000, 32768), code, 0x77);
+  EXPECT_EQ(entryBytes(file.descriptor), (Bytes{0x63, 0x6F, 0x64, 0x65, 0x20, 0x20, 0x20, 0x20,
+                                                0x43, 0x30, 0x75, 0xD0, 0x07, 0x08}));
+  EXPECT_EQ(file.area, hobetaDataArea(code, 0x77));
+}
+
+// "ndata" (b(), 35 bytes) and "cdata" (a$(), 55 bytes): D, the length, one
+// sector. TR-DOS stores in bytes 9-10 the address the array was saved from
+// (E1 5F, A7 5F), which a tape does not carry; the entry keeps the tape's
+// first parameter there, whose high byte names the array.
+TEST(TrdosFileOfTape, WorkedArrayEntriesButTheirSavedFromAddress) {
+  const struct {
+    std::uint8_t kind;
+    const char* name;
+    std::uint16_t length;
+    std::uint16_t start1;
+    Bytes described;
+  } cases[] = {
+      {1,
+       "ndata",
+       35,
+       0x8200,
+       {0x6E, 0x64, 0x61, 0x74, 0x61, 0x20, 0x20, 0x20, 0x44, 0xE1, 0x5F, 0x23, 0x00, 0x01}},
+      {2,
+       "cdata",
+       55,
+       0xC1FF,
+       {0x63, 0x64, 0x61, 0x74, 0x61, 0x20, 0x20, 0x20, 0x44, 0xA7, 0x5F, 0x37, 0x00, 0x01}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = patternBytes(c.length, c.kind);
+    const Made file = made(tapeHeader(c.kind, c.name, c.length, c.start1, 32768), data, 0x11);
+    Bytes expected = c.described;
+    expected[9] = static_cast<std::uint8_t>(c.start1 & 0xFF);
+    expected[10] = static_cast<std::uint8_t>(c.start1 >> 8);
+    EXPECT_EQ(entryBytes(file.descriptor), expected);
+    EXPECT_EQ(file.area, hobetaDataArea(data, 0x11));
+  }
+}
+
+TEST(TrdosFileOfTape, NamesAndOtherKindsAsInTheHobetaFile) {
+  // The tape name's first seven bytes and the counter byte.
+  const Made code = made(tapeHeader(3, "longername", 10, 5), patternBytes(10), 0, '7');
+  EXPECT_EQ(Bytes(code.descriptor.name.begin(), code.descriptor.name.end()),
+            (Bytes{'l', 'o', 'n', 'g', 'e', 'r', 'n', '7'}));
+  // Any other kind: as its Hobeta file, no type letter.
+  for (const std::uint8_t kind : {4, 0x80, 0xFF}) {
+    const TapeHeader header = tapeHeader(kind, "other", 300, 1234, 99);
+    const Bytes data = patternBytes(300, kind);
+    const Made file = made(header, data, 0x42, '3');
+    const std::array<std::uint8_t, 7> name7 = {'o', 't', 'h', 'e', 'r', ' ', ' '};
+    EXPECT_EQ(file.descriptor, trdosDescriptor(buildHobetaHeader(kind, name7, 300, 1234, '3')))
+        << int{kind};
+    EXPECT_EQ(file.area, hobetaDataArea(data, 0x42)) << int{kind};
+  }
+}
+
+TEST(TrdosFileOfTape, ProgramsWithoutALineAndAtTheSectorLimits) {
+  // No autostart line: the tape's 32768 after the mark.
+  const Made none = made(tapeHeader(0, "p", 10, 32768, 10), patternBytes(10));
+  EXPECT_EQ(Bytes(none.area.begin() + 10, none.area.begin() + 14), (Bytes{0x80, 0xAA, 0x00, 0x80}));
+  const struct {
+    std::uint8_t kind;
+    std::uint16_t length;
+    int sectors;  // -1: too long
+  } cases[] = {{0, 0, 1},      {0, 252, 1},    {0, 253, 2},    {0, 65276, 255},
+               {0, 65277, -1}, {0, 65535, -1}, {3, 0, 0},      {3, 65280, 255},
+               {3, 65281, -1}, {1, 65281, -1}, {9, 65280, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.length));
+    const TapeHeader header = tapeHeader(c.kind, "limit", c.length, 10, c.length);
+    const Bytes data = patternBytes(c.length);
+    TrdosDescriptor descriptor;
+    descriptor.length = 7;
+    Bytes area = {1, 2, 3};
+    const bool made = trdosFileOfTape(header, data, 0, ' ', &descriptor, &area);
+    if (c.sectors < 0) {
+      EXPECT_FALSE(made);
+      EXPECT_EQ(descriptor.length, 7);
+      EXPECT_EQ(area, (Bytes{1, 2, 3}));
+      continue;
+    }
+    ASSERT_TRUE(made);
+    EXPECT_EQ(descriptor.sectors, c.sectors);
+    EXPECT_EQ(area.size(), std::size_t(c.sectors) * 256);
+  }
+}
+
+TEST(HobetaHeaderOf, CarriesTheEntryAsItStands) {
+  TrdosDescriptor descriptor;
+  descriptor.name = {0x01, 'd', 'e', 'l', 'e', 't', 'e', 'D'};
+  descriptor.type = '#';
+  descriptor.start = 0xBEEF;
+  descriptor.length = 0x1234;
+  descriptor.sectors = 255;
+  const HobetaHeader header = hobetaHeaderOf(descriptor);
+  EXPECT_EQ(header.name, descriptor.name);
+  EXPECT_EQ(header.type, '#');
+  EXPECT_EQ(header.start, 0xBEEF);
+  EXPECT_EQ(header.length, 0x1234);
+  EXPECT_EQ(header.areaSize, 0xFF00);
+  EXPECT_EQ(header.checksum, hobetaChecksum(encodeHobetaHeader(header)));
+  EXPECT_EQ(trdosDescriptor(header), descriptor);
+  // A split's own header comes back whole.
+  const auto pair = test::pairFile(0, "prog", 300, 2, '1');
+  EXPECT_EQ(hobetaHeaderOf(trdosDescriptor(pair.header)), pair.header);
 }
 
 }  // namespace

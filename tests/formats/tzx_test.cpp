@@ -16,6 +16,7 @@
 #include "tests/support/run.hpp"
 #include "tests/support/tapes.hpp"
 #include "tests/support/tzx_builder.hpp"
+#include "tests/support/tzx_walk.hpp"
 
 namespace zx::test {
 namespace {

@@ -414,7 +414,7 @@ TEST(QtztapSafety, TargetThatIsTheConsoleOutputIsRefused) {
     options.outputFile = (dir / "so.txt").string();
     const RunResult run = runIn(dir, "qtztap", {}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, std::string("qtztap: ") + target + ": the target is standard output\n");
     EXPECT_EQ(readFile(dir / "so.txt"),
               bytesOf(std::string("\nSource file name [.qtz] :h.qtz\nTarget file name [.tap] :") +
                       target + "\nTarget file [*.tap] is the console output: " + target + "\n"));

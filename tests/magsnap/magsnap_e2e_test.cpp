@@ -129,17 +129,27 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
     Bytes bytes;
     const char* output;
     std::string message;
+    std::string reason;  // on standard error
   } cases[] = {
-      {"game.$C", good, "game.z80", "\n    File no ZX magic \n"},
-      {"game", good, "game.z80", "\n    File no ZX magic \n"},
-      {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n"},
+      {"game.$C", good, "game.z80", "\n    File no ZX magic \n",
+       "magsnap: game.$C: not taken for a snapshot: its extension does not begin with .$c\n"},
+      {"game", good, "game.z80", "\n    File no ZX magic \n",
+       "magsnap: game: not taken for a snapshot: its extension does not begin with .$c\n"},
+      {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n",
+       "magsnap: game.$c.old: not taken for a snapshot: its extension does not begin with .$c\n"},
       {"game.$c", Bytes(good.begin(), good.end() - 1), "game.z80",
-       "\n    File too short for a snapshot \n"},
-      {"game.$c", Bytes(), "game.z80", "\n    File too short for a snapshot \n"},
+       "\n    File too short for a snapshot \n",
+       "magsnap: game.$c: too short for a snapshot: 49168 bytes, at least 49169\n"},
+      {"game.$c", Bytes(), "game.z80", "\n    File too short for a snapshot \n",
+       "magsnap: game.$c: too short for a snapshot: 0 bytes, at least 49169\n"},
       {"game.$c", buildSnapshot({.blockStart = 16382}), "game.z80",
-       "\n    Register block outside memory \n"},
+       "\n    Register block outside memory \n",
+       "magsnap: game.$c: the register block at 16382 lies outside memory (its start word must "
+       "be 16383 to 65510)\n"},
       {"game.$c", buildSnapshot({.blockStart = 65511}), "game.z80",
-       "\n    Register block outside memory \n"},
+       "\n    Register block outside memory \n",
+       "magsnap: game.$c: the register block at 65511 lies outside memory (its start word must "
+       "be 16383 to 65510)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " of " + std::to_string(c.bytes.size()) + " bytes");
@@ -150,7 +160,7 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
       const RunResult run = runIn(dir, "magsnap", {c.input});
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, kBanner + c.message);
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.err, c.reason);
       if (earlier) {
         EXPECT_EQ(readFile(dir / c.output), bytesOf("an earlier Z80 file"));
       } else {
@@ -168,7 +178,7 @@ TEST(MagsnapRun, InputNotOpened) {
   } cases[] = {
       {"game.$c", false, "game.$c: No such file or directory\n"},
       {"none/game.$c", false, "none/game.$c: No such file or directory\n"},
-      {"game.$c", true, "game.$c: Permission denied\n"},
+      {"game.$c", true, "game.$c: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -213,7 +223,7 @@ TEST(MagsnapRun, OutputPathThatIsADirectory) {
   const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "game.z80: Permission denied\n");
+  EXPECT_EQ(run.err, "game.z80: Is a directory\n");
   EXPECT_TRUE(fs::is_directory(dir / "game.z80"));
 }
 
@@ -234,7 +244,7 @@ TEST(MagsnapRun, OutputThatIsTheInputThroughALink) {
     const RunResult run = runIn(dir, "magsnap", {"x.$c"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, kBanner + "\n    Output file is the input file \n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "magsnap: x.z80: the output file is the input file\n");
     EXPECT_EQ(readFile(dir / "x.z80"), snapshot);
   }
 }

@@ -190,7 +190,9 @@ TEST(Console, BrightColoursOnATerminal) {
   ::close(master);
 }
 
-TEST(Console, ReadLineFlushesKeepsAtMostItsCapacityAndEchoes) {
+// Reading stops at the capacity: the rest of a longer line is the next
+// line, never read on to its end.
+TEST(Console, ReadLineFlushesStopsAtItsCapacityAndEchoes) {
   Pipe out, in;
   Console console(out.writeFd, in.readFd);
   const std::string longLine(kConsoleLineCapacity + 74, 'a');
@@ -201,12 +203,60 @@ TEST(Console, ReadLineFlushesKeepsAtMostItsCapacityAndEchoes) {
   in.closeWrite();
   console.write(std::string_view("Source file name [.qtz] :"));
   EXPECT_EQ(console.readLine(), std::string(65536, 'a'));
+  EXPECT_EQ(console.readLine(), std::string(74, 'a'));
   EXPECT_EQ(console.readLine(), "tape.qtz");
   EXPECT_EQ(console.readLine(), "last");        // a last line without a line end
   EXPECT_EQ(console.readLine(), std::nullopt);  // end of input
   console.flush();
-  EXPECT_EQ(out.takeAvailable(),
-            "Source file name [.qtz] :" + std::string(65536, 'a') + "\ntape.qtz\nlast\n\n");
+  EXPECT_EQ(out.takeAvailable(), "Source file name [.qtz] :" + std::string(65536, 'a') + "\n" +
+                                     std::string(74, 'a') + "\ntape.qtz\nlast\n\n");
+}
+
+// Reading stops at the capacity whatever the blocks read: inside a block,
+// and at the end of one with no more input yet to come (a writer still
+// there), which must not be waited for.
+TEST(Console, ReadLineStopsAtItsCapacityWhereverTheBlocksEnd) {
+  Pipe out, in;
+  ASSERT_GE(::fcntl(in.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
+  ASSERT_GE(::fcntl(out.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
+  Console console(out.writeFd, in.readFd);
+  in.put("x\n" + std::string(70000, 'a') + "\n");
+  EXPECT_EQ(console.readLine(), "x");
+  EXPECT_EQ(console.readLine(), std::string(kConsoleLineCapacity, 'a'));
+  EXPECT_EQ(console.readLine(), std::string(70000 - kConsoleLineCapacity, 'a'));
+  // The write end stays open: a read past the full line would wait forever,
+  // which the alarm turns into a failure.
+  in.put(std::string(kConsoleLineCapacity, 'b'));
+  ::alarm(20);
+  EXPECT_EQ(console.readLine(), std::string(kConsoleLineCapacity, 'b'));
+  ::alarm(0);
+}
+
+// A CR that fills the line is part of it, as reading stops there; one
+// before the line end of a line not full is not.
+TEST(Console, ReadLineKeepsACarriageReturnThatFillsTheLine) {
+  const struct {
+    std::string input;
+    std::size_t length;
+    char last;
+  } cases[] = {
+      {std::string(kConsoleLineCapacity - 2, 'a') + "\r\n", kConsoleLineCapacity - 2, 'a'},
+      {std::string(kConsoleLineCapacity - 1, 'a') + "\r\n", kConsoleLineCapacity, '\r'},
+      {std::string(kConsoleLineCapacity - 3, 'a') + "\r\r\n", kConsoleLineCapacity - 2, '\r'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Pipe out, in;
+    ASSERT_GE(::fcntl(in.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
+    ASSERT_GE(::fcntl(out.writeFd, F_SETPIPE_SZ, 1 << 18), 1 << 18);
+    Console console(out.writeFd, in.readFd);
+    in.put(c.input);
+    in.closeWrite();
+    const std::optional<std::string> line = console.readLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->size(), c.length);
+    EXPECT_EQ(line->back(), c.last);
+  }
 }
 
 TEST(Console, ReadLineTellsAnEmptyLineFromTheEndOfInput) {
@@ -223,12 +273,44 @@ TEST(Console, ReadLineTellsAnEmptyLineFromTheEndOfInput) {
   EXPECT_EQ(out.takeAvailable(), "\n\n\n\n\n");
 }
 
-TEST(Console, ReadLineTakesNothingPastTheLineEnd) {
+// Only the CR of a line end goes, or the one CR that ends the input.
+TEST(Console, ReadLineDropsOneCarriageReturnAtTheEnd) {
   Pipe out, in;
   Console console(out.writeFd, in.readFd);
-  in.put("one\ntwo\n");
+  in.put("a\r\r\nb\r\r");
+  in.closeWrite();
+  EXPECT_EQ(console.readLine(), "a\r");
+  EXPECT_EQ(console.readLine(), "b\r");
+  EXPECT_EQ(console.readLine(), std::nullopt);
+}
+
+// The input is read in blocks: what follows a line is the next line's, and
+// a regular file is left standing just after the line, for whoever reads
+// it next.
+TEST(Console, ReadLineLeavesTheRestForTheNextLineAndAFileJustAfterTheLine) {
+  {
+    Pipe out, in;
+    Console console(out.writeFd, in.readFd);
+    in.put("one\ntwo\n");
+    EXPECT_EQ(console.readLine(), "one");
+    EXPECT_EQ(console.readLine(), "two");
+  }
+  char name[] = "/tmp/zxconv-console-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  ::unlink(name);
+  const std::string text = "one\r\ntwo\n" + std::string(10000, 'x');
+  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ASSERT_EQ(::lseek(file, 0, SEEK_SET), 0);
+  Pipe out;
+  Console console(out.writeFd, file);
   EXPECT_EQ(console.readLine(), "one");
-  EXPECT_EQ(in.takeAvailable(), "two\n");
+  EXPECT_EQ(::lseek(file, 0, SEEK_CUR), 5);
+  EXPECT_EQ(console.readLine(), "two");
+  EXPECT_EQ(::lseek(file, 0, SEEK_CUR), 9);
+  EXPECT_EQ(console.readLine(), std::string(10000, 'x'));
+  EXPECT_EQ(::lseek(file, 0, SEEK_CUR), static_cast<off_t>(text.size()));
+  ::close(file);
 }
 
 TEST(Console, ReadLineEchoesControlBytesAsGlyphs) {

@@ -491,5 +491,49 @@ TEST(RealFiles, IdentitiesOfNamesAndOpenFiles) {
   EXPECT_FALSE(fs().idOf((dir / "missing").string(), true, &open));
 }
 
+// A standard stream has an identity only where it writes to a regular file:
+// a device or a pipe has none, so that no name is taken for it.
+TEST(RealFiles, StandardStreamIdentityOnlyForARegularFile) {
+  TempDir dir;
+  const std::string log = (dir / "errors.log").string();
+  test::writeFile(log, std::string("kept"));
+  FileId logId;
+  ASSERT_TRUE(fs().idOf(log, true, &logId));
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const struct {
+    const char* what;
+    int fd;  // what the stream is made, -1: the regular file
+    bool known;
+  } cases[] = {
+      {"a regular file", -1, true},
+      {"the null device", ::open("/dev/null", O_WRONLY), false},
+      {"a pipe", pipeEnds[1], false},
+  };
+  for (const StandardStream stream : {StandardStream::Output, StandardStream::Error}) {
+    const int number = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (number == 1 ? ", standard output" : ", standard error"));
+      const int fd = c.fd >= 0 ? c.fd : ::open(log.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      const int saved = ::dup(number);
+      ::dup2(fd, number);
+      FileId id;
+      const bool known = fs().standardStreamId(stream, &id);
+      ::dup2(saved, number);
+      ::close(saved);
+      if (c.fd < 0) ::close(fd);
+      EXPECT_EQ(known, c.known);
+      if (c.known) {
+        EXPECT_EQ(id, logId);
+      }
+    }
+  }
+  for (const auto& c : cases) {
+    if (c.fd >= 0) ::close(c.fd);
+  }
+  ::close(pipeEnds[0]);
+}
+
 }  // namespace
 }  // namespace zx

@@ -192,6 +192,25 @@ TEST(MemoryFiles, WriteWholeFileTellsTheFirstFailure) {
   EXPECT_EQ(fs.pendingReplacements, 0);
 }
 
+// A whole file written from parts is the parts one after another; a part
+// that cannot be stored leaves the name as it was.
+TEST(MemoryFiles, WriteWholeFileFromParts) {
+  MemoryFileSystem fs;
+  fs.files["a"] = Bytes{9};
+  const Bytes first{1, 2}, second{3, 4}, third{5};
+  const std::span<const std::uint8_t> parts[] = {first, {}, second, third};
+  FileError error;
+  ASSERT_TRUE(writeWholeFile(fs, "a", parts, OutputRules{}, &error));
+  EXPECT_EQ(fs.files["a"], (Bytes{1, 2, 3, 4, 5}));
+  fs.files["a"] = Bytes{9};
+  fs.limitWrites("a", 3, ENOSPC);
+  EXPECT_FALSE(writeWholeFile(fs, "a", parts, OutputRules{}, &error));
+  EXPECT_EQ(error.err, ENOSPC);
+  EXPECT_EQ(error.op, FileOp::Write);
+  EXPECT_EQ(fs.files["a"], Bytes{9});
+  EXPECT_EQ(fs.pendingReplacements, 0);
+}
+
 TEST(MemoryFiles, IdentitiesOfLinksAndReplacedFiles) {
   MemoryFileSystem fs;
   fs.files["a"] = Bytes{1};
@@ -212,11 +231,16 @@ TEST(MemoryFiles, IdentitiesOfLinksAndReplacedFiles) {
   ASSERT_TRUE(fs.idOf("a", false, &replaced));
   EXPECT_NE(replaced, a);  // a new file
   fs.standardOutput = "so.txt";
-  EXPECT_FALSE(fs.standardOutputId(&a));
+  EXPECT_FALSE(fs.standardStreamId(StandardStream::Output, &a));
   fs.files["so.txt"] = {};
-  ASSERT_TRUE(fs.standardOutputId(&a));
+  ASSERT_TRUE(fs.standardStreamId(StandardStream::Output, &a));
   ASSERT_TRUE(fs.idOf("so.txt", true, &replaced));
   EXPECT_EQ(a, replaced);
+  EXPECT_FALSE(fs.standardStreamId(StandardStream::Error, &a));
+  fs.standardError = "so.txt";
+  FileId errorId;
+  ASSERT_TRUE(fs.standardStreamId(StandardStream::Error, &errorId));
+  EXPECT_EQ(errorId, replaced);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(Answers, ALineReplacesTheNameAnEmptyLineKeepsIt) {
   }
 }
 
-TEST(Answers, NoLineOrATooLongLineIsRefusedAndKeepsTheName) {
+TEST(Answers, NoLineATooLongLineOrANulByteIsRefusedAndKeepsTheName) {
   struct Case {
     std::optional<std::string> line;
     std::string reason;
@@ -100,6 +100,13 @@ TEST(Answers, NoLineOrATooLongLineIsRefusedAndKeepsTheName) {
       {std::string(kConsoleLineCapacity, 'n'), "target file name too long: at least " +
                                                    std::to_string(kConsoleLineCapacity) +
                                                    " bytes, at most " + kLimit},
+      // The system would take the name up to the NUL: another file.
+      {std::string("out.tap\0.x", 10), "the target file name holds a NUL byte"},
+      {std::string(1, '\0'), "the target file name holds a NUL byte"},
+      // Too long is told first, as for a line of NUL bytes cut at the limit.
+      {std::string(kConsoleLineCapacity, '\0'), "target file name too long: at least " +
+                                                    std::to_string(kConsoleLineCapacity) +
+                                                    " bytes, at most " + kLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -67,7 +67,9 @@ TEST(QtztapOptions, OtherArgumentsAreFileNames) {
     const RunResult r = qtztapIn(dir, c.args, c.answers);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
-    EXPECT_EQ(r.err, "") << c.args[0];
+    // The true reason of the failed open follows on standard error.
+    EXPECT_EQ(r.err, "qtztap: cannot open " + c.args[0] + ": No such file or directory\n")
+        << c.args[0];
     EXPECT_TRUE(listDir(dir.path()).empty()) << c.args[0];
   }
 }

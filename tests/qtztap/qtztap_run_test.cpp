@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +86,104 @@ TEST(QtztapRun, MissingSourceIsReportedByName) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
   }
+}
+
+// The source that cannot be opened has its true reason on standard error,
+// whatever the console says.
+TEST(QtztapRun, SourceNotOpenedHasItsReasonOnStandardError) {
+  const struct {
+    const char* what;
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"missing", "none.qtz", "No such file or directory"},
+      {"a directory", "d", "Is a directory"},
+      // Windows tells no file from no directory on the way.
+      {"a path through a file", "tape.qtz/x",
+       runningUnderEmulator() ? "No such file or directory" : "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+    fs::create_directory(dir / "d");
+    const RunResult run = runIn(dir, "qtztap", {c.name, "a.tap"});
+    EXPECT_EQ(run.out, std::string("Source file [*.qtz] not found: ") + c.name + "\n");
+    EXPECT_EQ(run.err, std::string("qtztap: cannot open ") + c.name + ": " + c.reason + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"d", "tape.qtz"}));
+  }
+}
+
+// A NUL byte cannot be part of a file name: an answer that holds one is
+// refused at once, before the next prompt and before any file is opened.
+TEST(QtztapRun, AnswerWithANulByteIsRefused) {
+  const struct {
+    std::string answers, out, err;
+  } cases[] = {
+      {std::string("tape.qtz\0.x\nout.tap\0.x\n", 22), "\nSource file name [.qtz] :tape.qtz .x\n",
+       "qtztap: the source file name holds a NUL byte\n"},
+      {std::string("tape.qtz\nout.tap\0.x\n", 20),
+       "\nSource file name [.qtz] :tape.qtz\nTarget file name [.tap] :out.tap .x\n",
+       "qtztap: the target file name holds a NUL byte\n"},
+      {std::string("\0\n", 2), "\nSource file name [.qtz] : \n",
+       "qtztap: the source file name holds a NUL byte\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    TempDir dir;
+    writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+    const RunResult run = runQtztap(dir, c.answers);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
+  }
+}
+
+// An answer that never ends is refused as too long once the console's line
+// is full, not read to its end.
+TEST(QtztapRun, EndlessAnswerIsRefusedAtTheLineLimit) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX devices";
+  const struct {
+    const char* what;
+    const char* line;
+  } cases[] = {
+      {"the zero device", "exec \"$0\" </dev/zero"},
+      {"a pipe without a line end", "yes a | tr -d '\\n' | \"$0\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    RunOptions options;
+    options.timeout = std::chrono::seconds(10);
+    const RunResult run = runCommandIn(dir, {"sh", "-c", c.line, programPath("qtztap")}, options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qtztap: source file name too long: at least " +
+                           std::to_string(kConsoleLineCapacity) + " bytes, at most " +
+                           std::to_string(kLongestPathName) + "\n");
+    EXPECT_EQ(run.out.size(),
+              std::string("\nSource file name [.qtz] :\n").size() + kConsoleLineCapacity);
+    EXPECT_TRUE(listDir(dir.path()).empty());
+  }
+}
+
+// Answers read from a regular file leave it just after the last one: what
+// follows is there for the next reader of the file.
+TEST(QtztapRun, AnswersFromAFileLeaveItJustAfterTheLastAnswer) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "a POSIX shell";
+  TempDir dir;
+  const auto blocks = twoBlockTape();
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  writeFile(dir / "answers.txt", std::string("tape.qtz\ntape.tap\nthe rest\n"));
+  const RunResult run =
+      runCommandIn(dir, {"sh", "-c", "{ \"$0\"; cat; } <answers.txt", programPath("qtztap")});
+  EXPECT_EQ(run.out, kDialogue +
+                         "\nConverting tape.qtz to tape.tap (125 bytes to go)\n"
+                         "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\nthe rest\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "tape.tap"), tapImage(blocks));
 }
 
 TEST(QtztapRun, TargetInMissingDirectoryEndsWithError3) {
@@ -318,7 +417,9 @@ TEST(QtztapRun, WrongCommandLinesOpenNothing) {
        "qtztap: too many arguments (3); usage: qtztap [SOURCE [TARGET]]\n"},
       {{"", "tape.tap"}, "", "qtztap: empty source file name\n"},
       {{"tape.qtz", ""}, "", "qtztap: empty target file name\n"},
-      {{"none.qtz", "tape.tap"}, "Source file [*.qtz] not found: none.qtz\n", ""},
+      {{"none.qtz", "tape.tap"},
+       "Source file [*.qtz] not found: none.qtz\n",
+       "qtztap: cannot open none.qtz: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err + c.out);
@@ -360,8 +461,47 @@ TEST(QtztapRun, TargetThatIsTheSourceIsRefused) {
     const RunResult run = runQtztap(dir, "tape.qtz\n" + c.target + "\n");
     EXPECT_EQ(run.out, "\nSource file name [.qtz] :tape.qtz\nTarget file name [.tap] :" + c.target +
                            "\nTarget file [*.tap] is the source file: " + c.target + "\n");
+    EXPECT_EQ(run.err, "qtztap: " + c.target + ": the target is the source file\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(dir / "tape.qtz"), source);
+  }
+}
+
+// A target that is the regular file standard error is appended to is
+// refused as the console output is: the tape would replace the log. Where a
+// stream is no regular file (the null device), the target is written there.
+TEST(QtztapRun, TargetThatIsTheFileOfStandardErrorIsRefused) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "POSIX redirections";
+  const struct {
+    const char* what;
+    const char* line;  // the command line after the program's path
+    std::string out, log;
+    int status;
+  } cases[] = {
+      {"/dev/stderr", "tape.qtz /dev/stderr 2>>errors.log",
+       "Target file [*.tap] is the console output: /dev/stderr\n",
+       "earlier\nqtztap: /dev/stderr: the target is standard error\n", 1},
+      {"its name", "tape.qtz errors.log 2>>errors.log",
+       "Target file [*.tap] is the console output: errors.log\n",
+       "earlier\nqtztap: errors.log: the target is standard error\n", 1},
+      {"the null device as standard output", "tape.qtz /dev/null >/dev/null", "", "earlier\n", 0},
+      {"the null device as standard error", "tape.qtz /dev/stderr 2>/dev/null",
+       "\nConverting tape.qtz to /dev/stderr (125 bytes to go)\n"
+       "\rBytes processed: 21\rBytes processed: 125 ALL DONE\n\n",
+       "earlier\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Bytes tape = qtzTape(twoBlockTape());
+    writeFile(dir / "tape.qtz", tape);
+    writeFile(dir / "errors.log", std::string("earlier\n"));
+    const RunResult run = runCommandIn(
+        dir, {"sh", "-c", std::string("exec \"$0\" ") + c.line, programPath("qtztap")});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(readFile(dir / "errors.log"), bytesOf(c.log));
+    EXPECT_EQ(readFile(dir / "tape.qtz"), tape);
   }
 }
 
@@ -377,6 +517,9 @@ TEST(QtztapRun, BlockTooLongForTapIsRefusedAfterTheCompleteBlocks) {
                          std::to_string(source.size()) +
                          " bytes to go)\n"
                          "\rBytes processed: 7\nBlock too long for a tap file (65535 bytes)\n");
+  EXPECT_EQ(run.err,
+            "qtztap: tape.qtz: a block of 65535 data bytes is too long for a TAP file (at most "
+            "65533)\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(dir / "tape.tap"), tapImage({first}));
 }

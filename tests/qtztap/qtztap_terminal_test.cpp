@@ -3,6 +3,8 @@
 // Ctrl+C and Ctrl+D end the dialogue with the terminal set back as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,8 @@ TEST(QtztapTerminal, LeftArrowEditsTheAnswer) {
   EXPECT_EQ(shownLines(run.screen),
             (std::vector<std::string>{"", std::string(kSourcePrompt) + "aXb",
                                       std::string(kTargetPrompt) + "out.tap",
-                                      "Source file [*.qtz] not found: aXb", ""}))
+                                      "Source file [*.qtz] not found: aXb",
+                                      "qtztap: cannot open aXb: No such file or directory", ""}))
       << run.screen;
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(listDir(dir.path()).empty());
@@ -109,10 +112,72 @@ TEST(QtztapTerminal, EditingKeysShapeTheAnswer) {
         runInPty(dir, "qtztap", {}, {{kSourcePrompt, c.keys + kKeyEnter}, {kTargetPrompt, "t\r"}});
     ASSERT_FALSE(run.timedOut) << run.screen;
     const std::vector<std::string> lines = shownLines(run.screen);
-    ASSERT_EQ(lines.size(), 5u) << run.screen;
+    ASSERT_EQ(lines.size(), 6u) << run.screen;
     EXPECT_EQ(lines[1], kSourcePrompt + c.name) << run.screen;
     EXPECT_EQ(lines[3], "Source file [*.qtz] not found: " + c.name) << run.screen;
+    EXPECT_EQ(lines[4], "qtztap: cannot open " + c.name + ": No such file or directory")
+        << run.screen;
     EXPECT_EQ(run.status, 1);
+  }
+}
+
+// Sets an environment variable for the programs that a test starts, and
+// gives the old value back at the end of the scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The name opened is exactly the bytes typed, in every locale: where the
+// line editor cannot keep a byte (the C locale has no character above 0x7F,
+// UTF-8 none for a Latin-1 byte), the rest of the line is read without it,
+// shown as typed, with the erase key as the terminal's own line mode has it.
+TEST(QtztapTerminal, TheNameIsTheBytesTypedInEveryLocale) {
+  SKIP_UNDER_EMULATOR();
+  struct Case {
+    const char* locale;
+    std::string keys, name;
+  };
+  const Case cases[] = {
+      {"C", "caf\xC3\xA9.tap\r", "caf\xC3\xA9.tap"},
+      {"C.UTF-8", "caf\xC3\xA9.tap\r", "caf\xC3\xA9.tap"},
+      {"C.UTF-8", "caf\xE9.tap\r", "caf\xE9.tap"},
+      // Edited before the byte, erased after it.
+      {"C", keys({"cafX", kKeyLeft, "\xE9.tapY", kKeyBackspace, kKeyEnter}), "cafX\xE9.tap"},
+      // Enter right after it.
+      {"C", "caf\xE9\r", "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ", " + c.name);
+    const ScopedEnvironment locale("LC_ALL", c.locale);
+    TempDir dir;
+    const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(3, 1), 0x00}};
+    writeFile(dir / "hello.qtz", qtzTape(blocks));
+    writeFile(dir / "caf.tap", std::string("another file"));
+    const PtyResult run =
+        runInPty(dir, "qtztap", {}, {{kSourcePrompt, "hello.qtz\r"}, {kTargetPrompt, c.keys}});
+    ASSERT_FALSE(run.timedOut) << run.screen;
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(readFile(dir / c.name), tapImage(blocks));
+    EXPECT_EQ(readFile(dir / "caf.tap"), bytesOf("another file"));
+    const std::vector<std::string> lines = shownLines(run.screen);
+    ASSERT_GE(lines.size(), 3u) << run.screen;
+    EXPECT_EQ(lines[2], kTargetPrompt + c.name) << run.screen;
+    EXPECT_TRUE(run.terminalRestored);
   }
 }
 

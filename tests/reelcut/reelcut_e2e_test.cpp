@@ -92,7 +92,7 @@ TEST(ReelcutRun, ParameterForms) {
       {{"game.tap", "a", "b", "c"}, 0, true, {"prog___0.$B", "screen_1.$C"}, true},
       {{"tapes/game.tap"}, 0, true, {"prog___0.$B", "screen_1.$C"}, true},
       {{"./tapes/../game.tap"}, 0, true, {"prog___0.$B", "screen_1.$C"}, true},
-      {{"GAME.TAP"}, 1, false, {}, true},
+      {{"GAME.TAPE"}, 1, false, {}, true},  // GAME.TAP is taken: see ReelcutOptions
       {{"game.tape"}, 1, false, {}, true},
       {{"/n"}, 1, false, {}, true},
       {{"/N", "game.tap"}, 1, false, {}, true},

@@ -39,10 +39,10 @@ TEST(ReelcutReasons, EachFailureSaysWhy) {
   } cases[] = {
       // The causes that share the console's one message.
       {"no .tap ending",
-       {"GAME.TAP"},
-       [](const TempDir& d) { writeFile(d / "GAME.TAP", TapeBuilder().bytes()); },
+       {"GAME.TAPE"},
+       [](const TempDir& d) { writeFile(d / "GAME.TAPE", TapeBuilder().bytes()); },
        kNotATape,
-       "reelcut: GAME.TAP: the name does not end in .tap or .tzx\n",
+       "reelcut: GAME.TAPE: the name does not end in .tap or .tzx\n",
        false},
       {"no such file",
        {"missing.tap"},

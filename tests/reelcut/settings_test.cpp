@@ -44,14 +44,14 @@ TEST(ParseCommandLine, ParameterForms) {
       // Three: the first is never examined; unnumbered, custom-named.
       {{"x", "game.tap", "new"}, Outcome::Split, "game.tap", false, true, "new"},
       {{"/n", "game.tap", "dir/new.hob"}, Outcome::Split, "game.tap", false, true, "new"},
-      {{"x", "GAME.TAP", "new"}, Outcome::NotATape, "GAME.TAP", false, true, "new"},
+      {{"x", "GAME.TAP", "new"}, Outcome::Split, "GAME.TAP", false, true, "new"},
       // Four or more: the first is the tape, the rest ignored.
       {{"game.tap", "a", "b", "c"}, Outcome::Split, "game.tap", true, false, ""},
       {{"/n", "game.tap", "a", "b"}, Outcome::NotATape, "/n", true, false, ""},
-      // The ".tap" test: the last "." of the last path component, exact bytes.
+      // The ".tap" test: the last "." of the last path component, in any case.
       {{"/n"}, Outcome::NotATape, "/n", true, false, ""},
-      {{"GAME.TAP"}, Outcome::NotATape, "GAME.TAP", true, false, ""},
-      {{"game.Tap"}, Outcome::NotATape, "game.Tap", true, false, ""},
+      {{"GAME.TAP"}, Outcome::Split, "GAME.TAP", true, false, ""},
+      {{"game.Tap"}, Outcome::Split, "game.Tap", true, false, ""},
       {{"game.tape"}, Outcome::NotATape, "game.tape", true, false, ""},
       {{"game.tap.bak"}, Outcome::NotATape, "game.tap.bak", true, false, ""},
       {{"game"}, Outcome::NotATape, "game", true, false, ""},
@@ -76,6 +76,7 @@ TEST(ParseCommandLine, ParameterForms) {
     EXPECT_EQ(line.settings.customName, c.customName) << shown;
     // Without options nothing but the forms is set.
     EXPECT_FALSE(line.settings.listOnly) << shown;
+    EXPECT_FALSE(line.settings.noClobber) << shown;
     EXPECT_FALSE(line.settings.directory.has_value()) << shown;
   }
 }
@@ -105,27 +106,61 @@ TEST(ParseCommandLine, OptionsBeforeTheForms) {
       {{"--list", "-d", "out", "/n", "game.tap"}, Outcome::Split, true, "out", "game.tap", false, "", "", ""},
       {{"-d", "out", "x", "game.tap", "dir/new.hob"}, Outcome::Split, false, "out", "game.tap", false, "new", "dir/", ""},
       {{"-d", "", "game.tap"}, Outcome::Split, false, "", "game.tap", true, "", "", ""},
-      {{"-d", "a", "-d", "b", "game.tap"}, Outcome::Split, false, "b", "game.tap", true, "", "", ""},
+      {{"-d", "a", "-d", "b", "game.tap"}, Outcome::GivenTwice, false, "a", "", true, "", "", "--directory"},
       // "--" ends the options: what follows is taken as it stands.
       {{"--", "game.tap"}, Outcome::Split, false, "-", "game.tap", true, "", "", ""},
       {{"--", "--list", "game.tap", "new"}, Outcome::Split, false, "-", "game.tap", false, "new", "", ""},
       {{"-d", "out", "--", "-d.tap"}, Outcome::Split, false, "out", "-d.tap", true, "", "", ""},
       // The value of an option is taken whatever it looks like.
       {{"-d", "--list", "game.tap"}, Outcome::Split, false, "--list", "game.tap", true, "", "", ""},
-      // Options only before the tape, and only in these spellings.
+      // Options only before the tape; a word spelled as one that is none is refused.
       {{"game.tap", "--list"}, Outcome::Split, false, "-", "game.tap", true, "--list", "", ""},
       {{"game.tap", "-d", "out"}, Outcome::NotATape, false, "-", "-d", false, "out", "", ""},
       {{"/n", "--list", "game.tap"}, Outcome::NotATape, false, "-", "--list", false, "game", "", ""},
-      {{"--LIST", "game.tap"}, Outcome::NotATape, false, "-", "--LIST", true, "game", "", ""},
-      {{"--directory=out", "game.tap"}, Outcome::NotATape, false, "-", "--directory=out", true, "game", "", ""},
-      {{"-dout", "game.tap"}, Outcome::NotATape, false, "-", "-dout", true, "game", "", ""},
-      {{"--list", "GAME.TAP"}, Outcome::NotATape, true, "-", "GAME.TAP", true, "", "", ""},
+      {{"--LIST", "game.tap"}, Outcome::UnknownOption, false, "-", "", true, "", "", "--LIST"},
+      {{"--directory=out", "game.tap"}, Outcome::Split, false, "out", "game.tap", true, "", "", ""},
+      {{"-dout", "game.tap"}, Outcome::Split, false, "out", "game.tap", true, "", "", ""},
+      {{"--list", "GAME.TAP"}, Outcome::Split, true, "-", "GAME.TAP", true, "", "", ""},
       // An option without its value, and options with nothing after them.
       {{"-d"}, Outcome::MissingValue, false, "-", "", true, "", "", "-d"},
       {{"--list", "--directory"}, Outcome::MissingValue, true, "-", "", true, "", "", "--directory"},
       {{"--list"}, Outcome::NoTape, true, "-", "", true, "", "", ""},
       {{"-d", "out"}, Outcome::NoTape, false, "out", "", true, "", "", ""},
       {{"--"}, Outcome::NoTape, false, "-", "", true, "", "", ""},
+      // The GNU forms, in any order, each option once; -n among them.
+      {{"--directory=", "game.tap"}, Outcome::Split, false, "", "game.tap", true, "", "", ""},
+      {{"-n", "-d", ".", "game.tap"}, Outcome::Split, false, ".", "game.tap", false, "", "", ""},
+      {{"--list", "-dx", "-n", "game.tap"}, Outcome::Split, true, "x", "game.tap", false, "", "", ""},
+      {{"-n", "game.tap", "new"}, Outcome::Split, false, "-", "game.tap", false, "new", "", ""},
+      {{"-n", "/n", "game.tap"}, Outcome::Split, false, "-", "game.tap", false, "", "", ""},
+      {{"-d", "-n", "game.tap"}, Outcome::Split, false, "-n", "game.tap", true, "", "", ""},
+      {{"-nd", "game.tap"}, Outcome::Split, false, "-", "game.tap", false, "", "", ""},
+      {{"-", "game.tap"}, Outcome::NotATape, false, "-", "-", true, "game", "", ""},
+      {{"-1.tap"}, Outcome::Split, false, "-", "-1.tap", true, "", "", ""},
+      {{"-n"}, Outcome::NoTape, false, "-", "", true, "", "", ""},
+      {{"--verbose", "t.tap", "out"}, Outcome::UnknownOption, false, "-", "", true, "", "", "--verbose"},
+      {{"--verbose=3", "t.tap"}, Outcome::UnknownOption, false, "-", "", true, "", "", "--verbose=3"},
+      {{"-x", "t.tap"}, Outcome::UnknownOption, false, "-", "", true, "", "", "-x"},
+      {{"-hx", "t.tap"}, Outcome::UnknownOption, false, "-", "", true, "", "", "-hx"},
+      {{"--dir=x", "t.tap"}, Outcome::UnknownOption, false, "-", "", true, "", "", "--dir=x"},
+      {{"--verbose", "-d"}, Outcome::UnknownOption, false, "-", "", true, "", "", "--verbose"},
+      {{"-d", "x", "--bogus"}, Outcome::UnknownOption, false, "x", "", true, "", "", "--bogus"},
+      {{"-n", "-n", "t.tap"}, Outcome::GivenTwice, false, "-", "", true, "", "", "-n"},
+      {{"--list", "-n", "--list"}, Outcome::GivenTwice, true, "-", "", true, "", "", "--list"},
+      {{"--directory=a", "-db", "t.tap"}, Outcome::GivenTwice, false, "a", "", true, "", "", "--directory"},
+      {{"--list=yes", "t.tap"}, Outcome::ValueNotTaken, false, "-", "", true, "", "", "--list"},
+      {{"--list", "-h", "t.tap"}, Outcome::Help, true, "-", "", true, "", "", ""},
+      {{"--help", "x"}, Outcome::Help, false, "-", "", true, "", "", ""},
+      {{"--version", "x"}, Outcome::Version, false, "-", "", true, "", "", ""},
+      {{"-d", "--help", "t.tap"}, Outcome::Split, false, "--help", "t.tap", true, "", "", ""},
+      {{"--no-clobber", "--no-clobber", "t.tap"}, Outcome::GivenTwice, false, "-", "", true, "", "", "--no-clobber"},
+      {{"--no-clobber=x", "t.tap"}, Outcome::ValueNotTaken, false, "-", "", true, "", "", "--no-clobber"},
+      // After "--" no word is an option, and "-n" no command word.
+      {{"--", "-n.tap", "out"}, Outcome::Split, false, "-", "-n.tap", true, "out", "", ""},
+      {{"--", "-n", "t.tap"}, Outcome::NotATape, false, "-", "-n", true, "t", "", ""},
+      {{"--", "/n", "t.tap"}, Outcome::Split, false, "-", "t.tap", false, "", "", ""},
+      {{"--", "-d", "t.tap"}, Outcome::NotATape, false, "-", "-d", true, "t", "", ""},
+      {{"--", "--", "t.tap"}, Outcome::NotATape, false, "-", "--", true, "t", "", ""},
       // The directory part of an output name is reported, in every form.
       {{"game.tap", "c:\\out\\new.hob"}, Outcome::Split, false, "-", "game.tap", true, "new", "c:\\out\\", ""},
       {{"game.tap", "/new"}, Outcome::Split, false, "-", "game.tap", true, "new", "/", ""},
@@ -139,7 +174,12 @@ TEST(ParseCommandLine, OptionsBeforeTheForms) {
     EXPECT_EQ(line.settings.listOnly, c.listOnly) << shown;
     EXPECT_EQ(line.settings.directory.value_or("-"), c.directory) << shown;
     EXPECT_EQ(line.option, c.option) << shown;
-    if (c.outcome == Outcome::MissingValue || c.outcome == Outcome::NoTape) continue;
+    if (c.outcome == Outcome::MissingValue || c.outcome == Outcome::NoTape ||
+        c.outcome == Outcome::UnknownOption || c.outcome == Outcome::GivenTwice ||
+        c.outcome == Outcome::ValueNotTaken || c.outcome == Outcome::Help ||
+        c.outcome == Outcome::Version) {
+      continue;
+    }
     EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
     EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
     EXPECT_EQ(line.settings.customNamed, !c.customName.empty()) << shown;
@@ -172,14 +212,18 @@ TEST(ParseCommandLine, DiskImageOptions) {
   const ImageCase cases[] = {
       {{"--scl", "d.scl", "game.tap"}, Outcome::Split, "d.scl", "-", "game.tap", true, false, "", "", ""},
       {{"--trd", "d.trd", "/n", "game.tap"}, Outcome::Split, "-", "d.trd", "game.tap", false, false, "", "", ""},
+      {{"--scl=d.scl", "game.tap"}, Outcome::Split, "d.scl", "-", "game.tap", true, false, "", "", ""},
+      {{"--trd=", "-n", "game.tap"}, Outcome::Split, "-", "", "game.tap", false, false, "", "", ""},
+      {{"--scl", "a", "--scl=b", "game.tap"}, Outcome::GivenTwice, "a", "-", "", true, false, "--scl", "", ""},
+      {{"--trd=a", "--scl=b"}, Outcome::Conflict, "-", "a", "", true, false, "--scl", "--trd", ""},
       // The option chooses the layout, whatever the name's ending.
       {{"--scl", "x.trd", "game.tap"}, Outcome::Split, "x.trd", "-", "game.tap", true, false, "", "", ""},
       {{"--list", "--trd", "d", "game.tap"}, Outcome::Split, "-", "d", "game.tap", true, true, "", "", ""},
-      {{"--trd", "a", "--trd", "b", "game.tap"}, Outcome::Split, "-", "b", "game.tap", true, false, "", "", ""},
+      {{"--trd", "a", "--trd", "b", "game.tap"}, Outcome::GivenTwice, "-", "a", "", true, false, "--trd", "", ""},
       {{"--trd", "d", "--", "-n.tap"}, Outcome::Split, "-", "d", "-n.tap", true, false, "", "", ""},
       // Four or more parameters ignore the rest, as they always did.
       {{"--scl", "d", "game.tap", "a", "b", "c"}, Outcome::Split, "d", "-", "game.tap", true, false, "", "", ""},
-      {{"--scl", "d", "GAME.TAP"}, Outcome::NotATape, "d", "-", "GAME.TAP", true, false, "", "", ""},
+      {{"--scl", "d", "GAME.TAP"}, Outcome::Split, "d", "-", "GAME.TAP", true, false, "", "", ""},
       // Only one place for the pairs; the settings keep the first image.
       {{"--scl", "a", "--trd", "b", "game.tap"}, Outcome::Conflict, "a", "-", "", true, false, "--scl", "--trd", ""},
       {{"--trd", "b", "--scl", "a"}, Outcome::Conflict, "-", "b", "", true, false, "--scl", "--trd", ""},
@@ -206,12 +250,70 @@ TEST(ParseCommandLine, DiskImageOptions) {
     EXPECT_EQ(line.otherOption, c.otherOption) << shown;
     EXPECT_EQ(line.settings.listOnly, c.listOnly) << shown;
     if (c.outcome == Outcome::Conflict || c.outcome == Outcome::MissingValue ||
-        c.outcome == Outcome::NoTape) {
+        c.outcome == Outcome::NoTape || c.outcome == Outcome::GivenTwice) {
       continue;
     }
     EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
     EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
     EXPECT_EQ(line.outName, c.outName) << shown;
+  }
+}
+
+// The parameters the DOS forms take for something else than they may be
+// meant: a tape name as COMMAND or OUTNAME or passed over, "/n" or "-n" as
+// OUTNAME. Whether a file of such a name exists is the caller's to see.
+// --no-clobber sets its own field and nothing else, wherever it stands.
+TEST(ParseCommandLine, NoClobberSetsOnlyItself) {
+  const struct {
+    std::vector<std::string> with, without;
+  } cases[] = {
+      {{"--no-clobber", "t.tap"}, {"t.tap"}},
+      {{"-n", "--no-clobber", "-d", "out", "t.tap", "new"}, {"-n", "-d", "out", "t.tap", "new"}},
+      {{"--trd", "d", "--no-clobber", "/n", "t.tap"}, {"--trd", "d", "/n", "t.tap"}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parseCommandLine(c.with);
+    EXPECT_EQ(line.outcome, Outcome::Split) << c.with[0];
+    SplitSettings expected = parseCommandLine(c.without).settings;
+    expected.noClobber = true;
+    EXPECT_EQ(line.settings, expected) << c.with[0];
+  }
+}
+
+TEST(ParseCommandLine, DoubtfulWordsOfTheForms) {
+  using TakenAs = DoubtfulWord::TakenAs;
+  const DoubtfulWord bAsOutName{TakenAs::OutName, "b.tap", false};
+  // clang-format off
+  const struct {
+    std::vector<std::string> parameters;
+    std::vector<DoubtfulWord> doubtful;
+  } cases[] = {
+      {{"a.tap", "b.tap"}, {bAsOutName}},
+      {{"a.tap", "B.TZX"}, {{TakenAs::OutName, "B.TZX", false}}},
+      {{"--list", "a.tap", "b.tap"}, {bAsOutName}},
+      {{"-n", "a.tap", "b.tap"}, {bAsOutName}},
+      {{"a.tap", "out"}, {}},
+      {{"a.tap", "b.tap.bak"}, {}},
+      {{"a.tap", "/n"}, {{TakenAs::OutName, "/n", true}}},
+      {{"a.tap", "-n"}, {{TakenAs::OutName, "-n", true}}},
+      {{"a.tap", "/nx"}, {}},
+      // A /n first is the plain unnumbered form; as the command word of
+      // three it is what the user meant too.
+      {{"/n", "a.tap"}, {}},
+      {{"/n", "a.tap", "new"}, {}},
+      {{"/n", "a.tap", "/n"}, {{TakenAs::OutName, "/n", true}}},
+      {{"a.tap", "b.tap", "c.tap"}, {{TakenAs::Command, "a.tap", false}, {TakenAs::OutName, "c.tap", false}}},
+      {{"a.tap", "b.tap", "c.tap", "d.tzx"},
+       {{TakenAs::Ignored, "b.tap", false}, {TakenAs::Ignored, "c.tap", false}, {TakenAs::Ignored, "d.tzx", false}}},
+      {{"a.tap", "x", "/n", "z"}, {}},
+      {{"a.tap"}, {}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.doubtful, c.doubtful) << shown;
   }
 }
 

@@ -231,6 +231,46 @@ TEST(SplitTape, NeverWritesOverAFileOfTheSameRun) {
   }
 }
 
+// Keeps every failure whole, for what the short events do not show.
+class FailureSink : public RecordingSink {
+ public:
+  void failure(const SplitFailure& failure) override {
+    RecordingSink::failure(failure);
+    failures.push_back(failure);
+  }
+  std::vector<SplitFailure> failures;
+};
+
+// With noClobber a file that stands at a pair's name stays as it is and the
+// pair gets no file, as a name this run wrote does; the two are told apart.
+TEST(SplitTape, NoClobberKeepsEveryFileThatStandsAtAName) {
+  MemoryFileSystem files;
+  TapeBuilder tape;
+  for (int i = 0; i < 242; ++i) tape.pair(3, i == 1 ? "b" : "n", {static_cast<std::uint8_t>(i)});
+  files.files["t.tap"] = tape.bytes();
+  files.files["b______1.$C"] = bytesOfText("old");
+  SplitSettings settings = settingsFor("t.tap");
+  settings.noClobber = true;
+  FailureSink sink;
+  EXPECT_FALSE(splitTape(settings, files, sink));
+  ASSERT_EQ(sink.failures.size(), 2u);
+  EXPECT_EQ(sink.events[2], "write b______1.$C " + std::to_string(EEXIST));
+  EXPECT_FALSE(sink.failures[0].earlierPair);
+  EXPECT_EQ(sink.events.back(), "write n______0.$C " + std::to_string(EEXIST));
+  EXPECT_TRUE(sink.failures[1].earlierPair);
+  EXPECT_EQ(files.files["b______1.$C"], bytesOfText("old"));
+  EXPECT_EQ(files.files["n______0.$C"].size(), 17u + 256u);
+  EXPECT_EQ(files.files["n______0.$C"][17], 0);
+  EXPECT_EQ(files.pendingReplacements, 0);
+
+  // Without it the file of an earlier run is replaced, as always.
+  FailureSink plain;
+  EXPECT_FALSE(splitTape(settingsFor("t.tap"), files, plain));
+  ASSERT_EQ(plain.failures.size(), 1u);
+  EXPECT_TRUE(plain.failures[0].earlierPair);
+  EXPECT_EQ(files.files["b______1.$C"].size(), 17u + 256u);
+}
+
 TEST(SplitTape, FilesGoIntoTheDirectoryGiven) {
   MemoryFileSystem files;
   files.directories.insert("out");
@@ -411,6 +451,30 @@ TEST(SplitToDisk, EachPairBecomesAFileOfTheImageInTapeOrder) {
     EXPECT_EQ(read[1].descriptor.start, 16384);
     EXPECT_EQ(read[1].descriptor.sectors, 27);
     EXPECT_EQ(read[1].dataArea, screen);
+  }
+}
+
+// With noClobber an image that stands at its name is refused before the
+// walk and stays as it is; a new one is made as without it.
+TEST(SplitToDisk, NoClobberKeepsAnImageThatStandsAtItsName) {
+  for (const bool trd : {false, true}) {
+    SCOPED_TRACE(trd ? "trd" : "scl");
+    MemoryFileSystem files;
+    files.files["t.tap"] = TapeBuilder().pair(3, "c", {1}).bytes();
+    files.files["old"] = bytesOfText("old");
+    SplitSettings settings = imageSettings("t.tap", trd, "old");
+    settings.noClobber = true;
+    RecordingSink sink;
+    EXPECT_FALSE(splitTape(settings, files, sink));
+    EXPECT_EQ(sink.events, (Lines{"write old " + std::to_string(EEXIST)}));
+    EXPECT_EQ(files.files["old"], bytesOfText("old"));
+
+    settings.image->path = "new";
+    RecordingSink made;
+    EXPECT_TRUE(splitTape(settings, files, made));
+    EXPECT_EQ(made.events, (Lines{"pair c   "}));
+    EXPECT_EQ(filesOf(files.files["new"], trd).size(), 1u);
+    EXPECT_EQ(files.pendingReplacements, 0);
   }
 }
 

@@ -433,8 +433,8 @@ TEST(TapeNames, TapAndTzxByTheLastExtension) {
     bool tape;
     bool tzx;
   } cases[] = {
-      {"game.tap", true, false},   {"game.tzx", true, true},         {"GAME.TZX", false, false},
-      {"game.Tzx", false, false},  {"game.tzx.bak", false, false},   {"my.game.tzx", true, true},
+      {"game.tap", true, false},   {"game.tzx", true, true},         {"GAME.TZX", true, true},
+      {"game.Tzx", true, true},    {"game.tzx.bak", false, false},   {"my.game.tzx", true, true},
       {".tzx", true, true},        {"tapes.tzx/game", false, false}, {"dir/game.tzx", true, true},
       {"game.tzxx", false, false}, {"game", false, false},
   };

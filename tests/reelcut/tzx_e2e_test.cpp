@@ -16,6 +16,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
 #include "tests/support/tzx_builder.hpp"
+#include "tests/support/tzx_walk.hpp"
 
 namespace zx::test {
 namespace {
@@ -194,10 +195,11 @@ TEST(ReelcutTzx, RecognitionAndRefusals) {
       {"game.tap", version0, 1, kNotATape, "reelcut: game.tap: unsupported TZX version 0.13\n"},
       {"game.tzx", Bytes(tzx.begin(), tzx.begin() + 9), 1, kNotATape,
        "reelcut: game.tzx: TZX header cut short\n"},
-      // The name test: the last extension, lower case.
-      {"GAME.TZX", tzx, 1, kNotATape, ""},
+      // The name test: the last extension, in any letter case.
+      {"GAME.TZX", tzx, 0, listed, ""},
       {"game.tzx.bak", tzx, 1, kNotATape, ""},
-      {"game.Tzx", tzx, 1, kNotATape, ""},
+      {"game.Tzx", tzx, 0, listed, ""},
+      {"GAME.TAP", tzx, 0, listed, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

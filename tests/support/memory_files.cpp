@@ -263,9 +263,10 @@ bool MemoryFileSystem::idOf(const std::string& path, bool followLinks, FileId* i
   return true;
 }
 
-bool MemoryFileSystem::standardOutputId(FileId* id) {
-  const std::string name = resolve(standardOutput);
-  if (standardOutput.empty() || files.find(name) == files.end()) return false;
+bool MemoryFileSystem::standardStreamId(StandardStream stream, FileId* id) {
+  const std::string& file = stream == StandardStream::Output ? standardOutput : standardError;
+  const std::string name = resolve(file);
+  if (file.empty() || files.find(name) == files.end()) return false;
   *id = idOfName(name);
   return true;
 }

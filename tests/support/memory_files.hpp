@@ -26,7 +26,7 @@ class MemoryFileSystem : public FileSystem {
   bool canReplace(const std::string& path, const OutputRules& rules, FileError* error) override;
   bool sameFile(const std::string& a, const std::string& b) override;
   bool idOf(const std::string& path, bool followLinks, FileId* id) override;
-  bool standardOutputId(FileId* id) override;
+  bool standardStreamId(StandardStream stream, FileId* id) override;
   bool remove(const std::string& path, FileError* error) override;
   bool isDirectory(const std::string& path, FileError* error) override;
 
@@ -71,8 +71,10 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::string> aliases;
   std::map<std::string, int> closeFailures;
   std::set<std::string> symbolic;  // the aliases that are symbolic links
-  // The file that stands for standard output (empty: none).
+  // The files that stand for standard output and standard error (empty:
+  // none, or no regular file).
   std::string standardOutput;
+  std::string standardError;
   // How many outputs of replace() are open, not yet closed or dropped.
   int pendingReplacements = 0;
 

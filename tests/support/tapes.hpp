@@ -1,17 +1,41 @@
-// Tapes built in code for the tests: the emulator's .qtz blocks and the TAP
-// image that converting them must give (framed by the format library), tape
-// headers with blank-padded names, and byte patterns for block data.
+// Tapes built in code for the tests, the fuzz targets and the benchmarks:
+// whole TAP blocks, the emulator's .qtz blocks and the TAP image that
+// converting them must give, tape headers with blank-padded names, and byte
+// patterns for block data. The programs stream their blocks; these builders
+// are the reference the tests hold them to.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "formats/bytes.hpp"
+#include "formats/qtz.hpp"
 #include "formats/tap.hpp"
 
 namespace zx::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Returns the complete block for `flag` and `data`, with blockLength and
+// checksum produced. `data` must be at most 65533 bytes.
+inline TapBlock makeTapBlock(std::uint8_t flag, std::span<const std::uint8_t> data) {
+  TapBlock block;
+  block.blockLength = static_cast<std::uint16_t>(data.size() + 2);
+  block.flag = flag;
+  block.data.assign(data.begin(), data.end());
+  block.checksum = tapChecksum(flag, data);
+  return block;
+}
+
+// Appends the bytes of `block` as they stand on tape to `out`.
+inline void appendTapBlock(const TapBlock& block, Bytes& out) {
+  appendWord(out, block.blockLength);
+  out.push_back(block.flag);
+  out.insert(out.end(), block.data.begin(), block.data.end());
+  out.push_back(block.checksum);
+}
 
 // One block of a .qtz file.
 struct QtzBlock {
@@ -23,11 +47,7 @@ struct QtzBlock {
 // Appends the block as the emulator stores it: length word, flag, data,
 // trailer.
 inline void appendQtz(const QtzBlock& block, Bytes& out) {
-  out.push_back(static_cast<std::uint8_t>(block.data.size() & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(block.data.size() >> 8));
-  out.push_back(block.flag);
-  out.insert(out.end(), block.data.begin(), block.data.end());
-  out.push_back(block.trailer);
+  appendQtzBlock(block.flag, block.data, block.trailer, out);
 }
 
 // Returns the whole .qtz file of `blocks`.
