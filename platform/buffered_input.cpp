@@ -2,8 +2,11 @@
 #include "platform/buffered_input.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "platform/internal.hpp"
 
 namespace zx {
 
@@ -15,13 +18,22 @@ AlignedBuffer makeAlignedBuffer(std::size_t size) {
   return AlignedBuffer(new (std::align_val_t{kBufferAlignment}) std::uint8_t[size]);
 }
 
-BufferedInput::BufferedInput(InputFile& file, std::size_t capacity)
+BufferedInput::BufferedInput(InputFile& file, std::size_t capacity, BreakAtRead atBreak)
     : file_(file),
       buffer_(makeAlignedBuffer(std::max<std::size_t>(capacity, 1))),
-      capacity_(std::max<std::size_t>(capacity, 1)) {}
+      capacity_(std::max<std::size_t>(capacity, 1)),
+      atBreak_(atBreak) {}
 
 bool BufferedInput::refill() {
   if (atEnd_ || failed_) return false;
+  if (atBreak_ == BreakAtRead::Fail && platform_detail::breakPending()) {
+    // A file that never blocks (a sparse one, a device) gives no read an
+    // interruption: the break is looked for here, once a buffer.
+    begin_ = end_ = 0;
+    failed_ = true;
+    error_ = FileError{EINTR, FileOp::Read, false};
+    return false;
+  }
   std::size_t got = 0;
   FileError error;
   // A failed read may still have delivered bytes; they are handed out before

@@ -29,10 +29,22 @@ using AlignedBuffer = std::unique_ptr<std::uint8_t[], AlignedBufferDelete>;
 // Returns a buffer of `size` bytes; throws std::bad_alloc when there is no room.
 AlignedBuffer makeAlignedBuffer(std::size_t size);
 
+// What a read of the next buffer does while Ctrl+Break or an end signal is
+// pending (installBreakHandler).
+enum class BreakAtRead {
+  // It fails with EINTR, as a read the signal interrupted does: however long
+  // a read or skip, it ends within one buffer of the signal.
+  Fail,
+  // It reads on: the caller looks for the break itself, at points of its own
+  // at least one buffer apart.
+  LeftToCaller,
+};
+
 class BufferedInput {
  public:
   // `capacity` is the size of the one buffer; 0 counts as 1.
-  explicit BufferedInput(InputFile& file, std::size_t capacity = kInputBufferSize);
+  explicit BufferedInput(InputFile& file, std::size_t capacity = kInputBufferSize,
+                         BreakAtRead atBreak = BreakAtRead::Fail);
   BufferedInput(const BufferedInput&) = delete;
   BufferedInput& operator=(const BufferedInput&) = delete;
 
@@ -66,6 +78,7 @@ class BufferedInput {
   InputFile& file_;
   AlignedBuffer buffer_;
   std::size_t capacity_;
+  BreakAtRead atBreak_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t position_ = 0;

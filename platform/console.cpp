@@ -20,7 +20,11 @@ namespace platform_detail {
 
 void endWithBreak(Console& console) {
   const int status = breakExitStatus();
-  clearBreak();  // so that the writes below do not come back here
+  // A break met on the way out (by an exit hook) takes that way no further.
+  if (ending()) exitNow(status);
+  // The break stays pending: the console calls below no longer act on it
+  // (the program is ending), and an output that would have to wait for its
+  // reader gives up at once rather than keep the run alive.
   runExitFlushes();
   // Only Ctrl+Break shows itself; SIGTERM and SIGHUP come from elsewhere,
   // and only the line they cut short is ended.
@@ -45,7 +49,9 @@ void checkForBreak() {
 }
 
 void Console::checkBreak() {
-  if (platform_detail::breakPending()) platform_detail::endWithBreak(*this);
+  if (platform_detail::breakPending() && !platform_detail::ending()) {
+    platform_detail::endWithBreak(*this);
+  }
 }
 
 void Console::write(std::string_view text) {
@@ -71,6 +77,10 @@ void Console::lineEnd() {
   checkBreak();
   buffer_ += '\n';
   atLineStart_ = true;
+}
+
+void Console::remember(std::string_view line) {
+  remembered_.emplace_back(line);
 }
 
 void Console::toLineStart() {

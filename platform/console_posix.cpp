@@ -50,8 +50,8 @@ bool breakPending() {
 Console* standardConsoleIfMade() {
   return gStandardConsole;
 }
-void clearBreak() {
-  gBreakPending = 0;
+int pendingSignal() {
+  return gBreakPending;
 }
 int breakExitStatus() {
   const int number = gBreakPending;
@@ -89,7 +89,13 @@ void installBreakHandler() {
   sigemptyset(&action.sa_mask);
   addBreakSignals(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked key read must return EINTR
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored when the program starts stays ignored: the shell's
+    // way with background jobs (SIGINT) and nohup's (SIGHUP).
+    struct sigaction inherited;
+    if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
   gBreakHandlerInstalled = 1;
 }
 
@@ -107,7 +113,11 @@ Console& Console::standard() {
 }
 
 Console::Console(int outFd, int inFd)
-    : outFd_(outFd), inFd_(inFd), outTty_(::isatty(outFd) == 1), inTty_(::isatty(inFd) == 1) {}
+    : outFd_(outFd),
+      inFd_(inFd),
+      outTty_(::isatty(outFd) == 1),
+      inTty_(::isatty(inFd) == 1),
+      outMayWait_(platform_detail::writeMayWait(outFd)) {}
 
 void Console::setTextColour(int colour) {
   if (!outTty_) return;
@@ -130,27 +140,42 @@ void Console::resetColour() {
   coloured_ = false;
 }
 
-namespace {
+namespace {}  // namespace
 
-// Standard output that does not take the listing or the messages ends the
-// program: it must not look like a success.
-void endOnFailure(const Console* console, int err) {
-  if (console == gStandardConsole) platform_detail::endWithOutputFailure(err);
+bool Console::send(std::string_view text) {
+  if (stalled_) return false;
+  int err = 0;
+  if (platform_detail::writeAllToFd(outFd_, text, &err, outMayWait_)) return true;
+  if (err == EINTR) {
+    // Stopped by Ctrl+Break or an end signal while its reader took nothing:
+    // nothing more is sent, and the run ends as the signal asks.
+    stalled_ = true;
+    if (this == gStandardConsole && !platform_detail::ending()) {
+      platform_detail::endWithBreak(*this);
+    }
+    return false;
+  }
+  // Standard output that does not take the listing or the messages ends the
+  // program: it must not look like a success.
+  if (this == gStandardConsole) platform_detail::endWithOutputFailure(err);
+  return false;
 }
 
-}  // namespace
-
 void Console::flush() {
-  int err = 0;
-  const bool written = platform_detail::writeAllToFd(outFd_, buffer_, &err);
-  buffer_.clear();
-  if (!written) endOnFailure(this, err);
+  // Taken out first: a send that ends the run flushes the console again.
+  std::string text;
+  text.swap(buffer_);
+  send(text);
+  if (buffer_.empty()) {
+    text.clear();
+    buffer_.swap(text);  // its memory serves the next lines
+  }
 }
 
 void Console::writeAsciiNow(std::string_view text) {
   flush();
   noteWritten(text);
-  if (int err = 0; !platform_detail::writeAllToFd(outFd_, text, &err)) endOnFailure(this, err);
+  send(text);
 }
 
 }  // namespace zx

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -173,11 +174,11 @@ bool breakPending() {
 Console* standardConsoleIfMade() {
   return gStandardConsole;
 }
-void clearBreak() {
-  InterlockedExchange(&gBreakPending, 0);
-}
 int breakExitStatus() {
   return 255;
+}
+int pendingSignal() {
+  return breakPending() ? SIGINT : 0;
 }
 void restoreConsoleCodePage() {
   if (gStartOutputCodePage != 0) SetConsoleOutputCP(gStartOutputCodePage);

@@ -78,6 +78,7 @@ int nearestForOperation(FileOp op) {
 
 int dosErrorNumber(const FileError& error) {
   if (error.dosNumber != 0) return error.dosNumber;
+  if (error.notRegularFile) return kDosAccessDenied;
   if (error.err == ENOENT && (error.op == FileOp::Create || error.directoryMissing)) {
     return kDosPathNotFound;
   }
@@ -86,11 +87,13 @@ int dosErrorNumber(const FileError& error) {
 }
 
 std::string systemText(const FileError& error) {
+  if (error.notRegularFile) return kPermissionDenied;
   const ErrorRow* row = error.err == 0 ? nullptr : findRow(error.err);
   return row != nullptr ? row->text : kUnknownError;
 }
 
 std::string systemReason(const FileError& error) {
+  if (error.notRegularFile) return "Not a regular file";
   if (error.err == 0) {
     // Fewer bytes stored than asked, with no reason given: a full disk.
     const bool writing = error.op == FileOp::Write || error.op == FileOp::Close;
@@ -102,6 +105,7 @@ std::string systemReason(const FileError& error) {
 
 std::string reportReason(const FileError& error) {
   if (error.err == EISDIR) return "Is a directory";
+  if (error.err == EROFS) return "Read-only file system";
   if (error.err == ENOTDIR) return "Not a directory";
   return systemReason(error);
 }

@@ -34,13 +34,17 @@ struct FileError {
   // are DOS numbers: a drive that is not ready, a CRC error, and the like);
   // 0 otherwise, and always 0 on POSIX.
   int dosNumber = 0;
+  // An output's name holds what is no regular file and may not be replaced
+  // (a device, a FIFO, a socket); `err` is 0 then.
+  bool notRegularFile = false;
 };
 
 // Returns the DOS error number for `error`: its `dosNumber` when set, else
 // from `err`: ENOENT 2 (3 when creating or when
 // a directory part is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR
 // 5, EROFS 150, ENOMEM 203, EIO 162; a short read 100; a short write, ENOSPC
-// or EFBIG 101; anything else the nearest of these for the operation.
+// or EFBIG 101; anything else the nearest of these for the operation. A name
+// that is no regular file is 5, access denied.
 int dosErrorNumber(const FileError& error);
 
 // Returns the system text for a failed open or create: "No such file or
@@ -55,11 +59,11 @@ std::string systemText(const FileError& error);
 std::string systemReason(const FileError& error);
 
 // Returns the reason that a one-line report on standard error gives for any
-// failed file operation: the text of systemReason, except that the two
-// causes it shares with others are told apart: a directory where a file is
-// meant is "Is a directory" (not "Permission denied"), and a path through
-// something that is no directory "Not a directory" (not "No such file or
-// directory").
+// failed file operation: the text of systemReason, except that the causes it
+// shares with others are told apart: a directory where a file is meant is
+// "Is a directory" and a read-only file system "Read-only file system" (not
+// "Permission denied"), and a path through something that is no directory
+// "Not a directory" (not "No such file or directory").
 std::string reportReason(const FileError& error);
 
 }  // namespace zx

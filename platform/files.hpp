@@ -71,14 +71,25 @@ class OutputFile {
   // Closes the file, which is when some systems report a full disk. Returns
   // false with `*error` filled on failure.
   virtual bool close(FileError* error) = 0;
+  // True when the file is a fresh one that takes its name only at a
+  // successful close: after any failure the file that stood at the name
+  // stays as it was (see FileSystem::replace).
+  virtual bool keepsEarlierFile() const { return false; }
 };
 
 // What an output of FileSystem::replace() may do to what stands at its name.
 struct OutputRules {
-  // Nothing that stands at the name is ever replaced: the output fails with
-  // EEXIST, also for a file that appears there while it is written, and
-  // writes its file under the name only while the name is free.
+  // No file or link that stands at the name is ever replaced: the output
+  // fails with EEXIST, also for a file that appears there before it is made.
   bool noClobber = false;
+  // A character device or FIFO at the name, or where the links at the name
+  // lead, is opened and written as it stands (for a name the user gave, as
+  // `tar -f /dev/stdout` does). Without it such a file is refused.
+  bool devicesInPlace = false;
+  // Where the name was free, the file made there keeps what was written to
+  // it however the output ends (a damaged source is salvaged that far);
+  // where a file stood, that file still stays as it was after a failure.
+  bool keepWhatWasWritten = false;
 };
 
 // The two streams that a program's texts go to.
@@ -95,18 +106,26 @@ class FileSystem {
   // writable by its owner (the umask applies). Returns null with `*error`
   // filled (op Create) on failure.
   virtual std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) = 0;
-  // Writes a new file for `path` without opening what stands at that name:
-  // the bytes go to a fresh file in the same directory (made exclusively,
-  // never through a link), which a successful close() renames over `path`.
-  // So a file, link or FIFO at `path` is replaced whole, never written or
-  // followed, and until the close `path` is as it was. A failed write or
-  // close, an output dropped without close(), and the end of the program by
-  // the failure report, Ctrl+Break or a signal remove the fresh file again.
-  // The finished file gets the permissions create() would give (0666 less
-  // the umask). Returns null with `*error` filled (op Create) when create()
+  // Writes a new file for `path`, complete under that name or not there at
+  // all, without writing through what stands at the name:
+  //   - a free name is taken by a file made there exclusively (never through
+  //     a link), which holds the bytes written so far until the close;
+  //   - a file or a symbolic link at the name is replaced whole: the bytes go
+  //     to a fresh file in the same directory (made exclusively), which a
+  //     successful close() renames over `path`, so that until then `path`
+  //     is as it was and a link there is never followed;
+  //   - a device, FIFO or socket at the name is never replaced: refused as
+  //     notRegularFile, unless `rules.devicesInPlace` has a character device
+  //     or FIFO (at the name or where its links lead) written as it stands.
+  // A failed write or close, an output dropped without close(), a break or
+  // end signal pending at the close, and the end of the program by the
+  // failure report, Ctrl+Break or a signal remove the file again (where the
+  // name was free and `rules.keepWhatWasWritten`, it is kept as written).
+  // A made file gets the permissions create() would give (0666 less the
+  // umask). Returns null with `*error` filled (op Create) when create()
   // would fail for `path`: a missing or unwritable directory, a directory or
-  // a read-only file at the name; with `rules.noClobber`, EEXIST when
-  // anything stands at the name.
+  // a read-only file at the name; with `rules.noClobber`, EEXIST when a file
+  // or link stands at the name.
   virtual std::unique_ptr<OutputFile> replace(const std::string& path, const OutputRules& rules,
                                               FileError* error) = 0;
   // As above, with the rules of a plain replace.

@@ -263,31 +263,25 @@ class PosixFileSystem : public FileSystem {
 namespace platform_detail {
 namespace {
 
-// The fresh files of replace() not yet renamed or removed, kept where a
-// signal handler can remove them: fixed buffers, no allocation.
-constexpr int kMaxFreshFiles = 4;
-constexpr std::size_t kMaxFreshPath = 4096;
-char gFreshFiles[kMaxFreshFiles][kMaxFreshPath];
-volatile std::sig_atomic_t gFreshUsed[kMaxFreshFiles];
-
-// The signals held back, how deeply, and the mask from before the first hold.
-int gHoldDepth = 0;
-sigset_t gMaskBeforeHold;
+// What a file of `mode` is to an output.
+Standing standingOf(mode_t mode) {
+  if (S_ISDIR(mode)) return Standing::Directory;
+  if (S_ISLNK(mode)) return Standing::Link;
+  if (S_ISREG(mode)) return Standing::File;
+  if (S_ISCHR(mode) || S_ISFIFO(mode)) return Standing::Device;
+  return Standing::Special;
+}
 
 }  // namespace
 
-bool lookAt(const std::string& path, Standing* standing, FileError* error) {
+bool lookAt(const std::string& path, bool followLinks, Standing* standing, FileError* error) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) {
+  if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
     *standing = Standing::Nothing;  // a lookup that fails shows again at the create
     return true;
   }
-  if (S_ISDIR(info.st_mode)) {
-    *standing = Standing::Directory;
-  } else if (S_ISLNK(info.st_mode)) {
-    *standing = Standing::Link;
-  } else {
-    *standing = Standing::File;
+  *standing = standingOf(info.st_mode);
+  if (*standing == Standing::File) {
     // Replaced by a rename, a file that may not be written would lose its
     // protection: refused as create() would refuse it.
     if (S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
@@ -296,6 +290,28 @@ bool lookAt(const std::string& path, Standing* standing, FileError* error) {
       return false;
     }
   }
+  return true;
+}
+
+bool openInPlace(const std::string& path, NativeFile* file, bool* gone, FileError* error) {
+  *gone = false;
+  int fd;
+  do {
+    // No O_CREAT, no O_TRUNC: what is there is written as it stands. A
+    // terminal named this way does not become the controlling one.
+    fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && retryAfter(errno));
+  if (fd < 0) {
+    *error = openError(errno, FileOp::Create, path);
+    return false;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || standingOf(info.st_mode) != Standing::Device) {
+    ::close(fd);  // replaced since it was looked at
+    *gone = true;
+    return false;
+  }
+  *file = fd;
   return true;
 }
 
@@ -355,54 +371,16 @@ void removeName(const std::string& path) {
 }
 
 std::string freshNameBeside(const std::string& path) {
+  static const long process = static_cast<long>(::getpid());
   static unsigned counter = 0;
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   ++counter;
   char name[64];
-  std::snprintf(name, sizeof name, ".zxconv-%ld-%u-%08lx.tmp", static_cast<long>(::getpid()),
-                counter, static_cast<unsigned long>(now.tv_nsec) ^ (counter * 2654435761u));
+  std::snprintf(name, sizeof name, ".zxconv-%ld-%u-%08lx.tmp", process, counter,
+                static_cast<unsigned long>(now.tv_nsec) ^ (counter * 2654435761u));
   const std::string::size_type slash = path.find_last_of('/');
   return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
-}
-
-int trackFreshFile(const std::string& path) {
-  if (path.size() >= kMaxFreshPath) return -1;
-  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
-    if (gFreshUsed[slot] != 0) continue;
-    std::memcpy(gFreshFiles[slot], path.c_str(), path.size() + 1);
-    gFreshUsed[slot] = 1;
-    return slot;
-  }
-  return -1;
-}
-
-void untrackFreshFile(int slot) {
-  if (slot >= 0) gFreshUsed[slot] = 0;
-}
-
-void holdEndSignals() {
-  if (gHoldDepth++ > 0) return;
-  sigset_t held;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
-  sigaddset(&held, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &held, &gMaskBeforeHold);
-}
-
-void releaseEndSignals() {
-  if (--gHoldDepth > 0) return;
-  pthread_sigmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
-}
-
-void removeTemporaryFiles() {
-  // Only unlink: this also runs in a signal handler.
-  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
-    if (gFreshUsed[slot] == 0) continue;
-    ::unlink(gFreshFiles[slot]);
-    gFreshUsed[slot] = 0;
-  }
 }
 
 }  // namespace platform_detail

@@ -119,8 +119,8 @@ class WindowsInputFile : public InputFile {
         *bytes = 0;  // a device (NUL) has no length, as /dev/null has none
         return true;
       default:
-        // A pipe cannot tell its length.
-        *error = platform_detail::windowsFileError(ERROR_INVALID_FUNCTION, FileOp::Size);
+        // A pipe cannot tell its length: as a seek on one fails on POSIX.
+        *error = FileError{ESPIPE, FileOp::Size, false};
         return false;
     }
   }
@@ -306,28 +306,40 @@ class WindowsFileSystem : public FileSystem {
 namespace platform_detail {
 namespace {
 
-// The fresh files of replace() not yet renamed or removed, kept where the
-// console control handler can remove them: fixed buffers, no allocation.
-constexpr int kMaxFreshFiles = 4;
-constexpr std::size_t kMaxFreshPath = 4096;
-wchar_t gFreshFiles[kMaxFreshFiles][kMaxFreshPath];
-volatile LONG gFreshUsed[kMaxFreshFiles];
-
 HANDLE handleOf(NativeFile file) {
   return reinterpret_cast<HANDLE>(file);
 }
 
 }  // namespace
 
-bool lookAt(const std::string& path, Standing* standing, FileError* error) {
-  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+// True when `name` opens as a device or a pipe (NUL, CON, \\.\pipe\...)
+// rather than as a file on a disk.
+bool opensAsDevice(const std::wstring& name) {
+  const HANDLE handle =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+bool lookAt(const std::string& path, bool followLinks, Standing* standing, FileError* error) {
+  const std::wstring name = widen(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if ((attributes == INVALID_FILE_ATTRIBUTES ||
+       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) &&
+      opensAsDevice(name)) {
+    *standing = Standing::Device;
+    return true;
+  }
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *standing = Standing::Nothing;  // a lookup that fails shows again at the create
     return true;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     *standing = Standing::Directory;
-  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !followLinks) {
     *standing = Standing::Link;
   } else {
     *standing = Standing::File;
@@ -352,6 +364,23 @@ bool canCreateBeside(const std::string& path, FileError* error) {
   }
   *error = windowsFileError(ERROR_PATH_NOT_FOUND, FileOp::Create);
   return false;
+}
+
+bool openInPlace(const std::string& path, NativeFile* file, bool* gone, FileError* error) {
+  *gone = false;
+  const HANDLE handle = openHandle(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = openFailure(path, FileOp::Create);
+    return false;
+  }
+  const DWORD type = GetFileType(handle);
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+    CloseHandle(handle);  // replaced since it was looked at
+    *gone = true;
+    return false;
+  }
+  *file = reinterpret_cast<NativeFile>(handle);
+  return true;
 }
 
 bool createNew(const std::string& path, NativeFile* file, FileError* error) {
@@ -398,33 +427,6 @@ std::string freshNameBeside(const std::string& path) {
                 static_cast<unsigned long>(GetTickCount()) ^ (counter * 2654435761u));
   const std::string::size_type end = path.find_last_of("/\\:");
   return (end == std::string::npos ? std::string() : path.substr(0, end + 1)) + name;
-}
-
-int trackFreshFile(const std::string& path) {
-  const std::wstring wide = widen(path);
-  if (wide.size() >= kMaxFreshPath) return -1;
-  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
-    if (gFreshUsed[slot] != 0) continue;
-    std::memcpy(gFreshFiles[slot], wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    InterlockedExchange(&gFreshUsed[slot], 1);
-    return slot;
-  }
-  return -1;
-}
-
-void untrackFreshFile(int slot) {
-  if (slot >= 0) InterlockedExchange(&gFreshUsed[slot], 0);
-}
-
-// The console control handler runs on a thread of its own: it takes each
-// entry with one exchange, so that an entry is removed once.
-void holdEndSignals() {}
-void releaseEndSignals() {}
-
-void removeTemporaryFiles() {
-  for (int slot = 0; slot < kMaxFreshFiles; ++slot) {
-    if (InterlockedCompareExchange(&gFreshUsed[slot], 0, 1) == 1) DeleteFileW(gFreshFiles[slot]);
-  }
 }
 
 }  // namespace platform_detail

@@ -22,18 +22,20 @@ bool breakPending();
 // The standard console when Console::standard() has made it, else null.
 Console* standardConsoleIfMade();
 
-// Forgets a pending Ctrl+Break, so that the "^C" written for it does not
-// come back to it.
-void clearBreak();
-
 // The exit status of the pending break: 255 for Ctrl+Break (SIGINT), 128
 // plus the signal number for SIGTERM and SIGHUP, which end the run the same
 // way but show no "^C".
 int breakExitStatus();
 
-// Removes the fresh files of FileSystem::replace() that are not yet renamed
-// over their names. Safe in a signal handler on POSIX.
-void removeTemporaryFiles();
+// Ends the outputs of FileSystem::replace() that are open: each is closed
+// and, unless it is to be kept as written, removed, so that no part of an
+// output stays under any name. Not for a signal handler: the signals of a
+// run only set the pending break, and the run acts on it.
+void endOpenOutputs();
+
+// The signal that asked for the end of the run (SIGINT for Ctrl+Break on
+// Windows), 0 for none.
+int pendingSignal();
 
 // The program name that startProgram() was given.
 void setProgramName(const char* name);
@@ -56,7 +58,19 @@ void endWithOutputFailure(int err);
 // interruption. Returns true when all of it was stored; false with `*err`
 // set to the error number of the failure (ENOSPC for a write that stored
 // nothing and gave none).
-bool writeAllToFd(int fd, std::string_view text, int* err);
+//
+// With `stoppable` (for a pipe, FIFO, socket or terminal, which a reader may
+// leave full), the end signals are held back but while it waits for room,
+// and each write takes at most PIPE_BUF bytes, which such a file with room
+// takes without waiting: so a write that would wait for its reader fails
+// with EINTR once Ctrl+Break or an end signal is pending, whether the signal
+// came during the wait or before it. While a break is pending, the bytes the
+// file takes without waiting are still written.
+bool writeAllToFd(int fd, std::string_view text, int* err, bool stoppable = false);
+
+// POSIX only: true when a write to `fd` may wait for a reader (a pipe, FIFO,
+// socket or terminal), so that it is to be written stoppably.
+bool writeMayWait(int fd);
 
 // Ends the process at once with `status`; nothing more is flushed.
 [[noreturn]] void exitNow(int status);

@@ -23,14 +23,23 @@ inline constexpr NativeFile kNoNativeFile = -1;
 enum class Standing {
   Nothing,    // no entry: the name is free
   File,       // a regular file that may be written over
-  Link,       // a symbolic link, not followed
-  Directory,  // a directory (a link to one is a Link)
+  Link,       // a symbolic link
+  Directory,  // a directory
+  Device,     // a character device or a FIFO, which may be written as it stands
+  Special,    // any other file that is no regular one: a block device, a socket
 };
 
-// Looks at what stands at `path` without opening it. Returns false with
-// `*error` filled (op Create) when the name may not be replaced: a regular
-// file that may not be written (EACCES, EROFS).
-bool lookAt(const std::string& path, Standing* standing, FileError* error);
+// Looks at what stands at `path` without opening it: the entry itself, or
+// with `followLinks` the file its links lead to. Returns false with `*error`
+// filled (op Create) when the name may not be replaced: a regular file that
+// may not be written (EACCES, EROFS).
+bool lookAt(const std::string& path, bool followLinks, Standing* standing, FileError* error);
+
+// Opens the character device or FIFO `path` leads to for writing, as it
+// stands (a FIFO's open waits for its reader). Returns false with `*error`
+// filled (op Create) on failure; with `*gone` set, and nothing open, when
+// what it opened is no device or FIFO any more.
+bool openInPlace(const std::string& path, NativeFile* file, bool* gone, FileError* error);
 
 // Returns false with `*error` filled (op Create) when no file can be made in
 // the directory of `path` (missing, no directory, not writable).
@@ -39,7 +48,8 @@ bool canCreateBeside(const std::string& path, FileError* error);
 // Creates `path` for writing, exclusively: fails with EEXIST when anything
 // stands at the name, a link included, which is never followed. The file
 // gets 0666 less the umask. Returns false with `*error` filled (op Create)
-// on failure.
+// on failure; an EEXIST costs nothing more than the attempt, since the
+// caller looks at what stands there only then.
 bool createNew(const std::string& path, NativeFile* file, FileError* error);
 
 // Writes all of `bytes` to `file`; see OutputFile::write.
@@ -60,20 +70,6 @@ void removeName(const std::string& path);
 // Returns a name for a fresh file in the directory of `path`, unlikely to be
 // taken (createNew tells whether it is): ".zxconv-PROCESS-COUNT-SALT.tmp".
 std::string freshNameBeside(const std::string& path);
-
-// Keeps a fresh file's name where the end of the program (by the failure
-// report, Ctrl+Break or a signal handler) can remove it: returns its slot,
-// or -1 when the table is full or the name too long for it.
-int trackFreshFile(const std::string& path);
-// Forgets the name in `slot` (-1: none).
-void untrackFreshFile(int slot);
-
-// Holds back the signals that end a program, and with them the removal of
-// fresh files by a signal handler, until the matching release (POSIX;
-// nothing on Windows): so that no signal finds a fresh file missing from the
-// table, or an entry whose file is already renamed. Holds nest.
-void holdEndSignals();
-void releaseEndSignals();
 
 // FileSystem::replace() and canReplace(), built on the calls above.
 std::unique_ptr<OutputFile> openReplacing(const std::string& path, const OutputRules& rules,

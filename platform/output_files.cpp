@@ -1,9 +1,18 @@
-// The outputs of FileSystem::replace(), the same on every system: what stands
-// at the name is looked at, never opened; the bytes go to a file made
-// exclusively, either a fresh one beside the name that a successful close
-// renames over it, or, where the name must never be replaced, one at the name
-// itself while it is free. Every way out that is not a complete close
-// removes the file again. The native calls are in native_files.hpp.
+// The outputs of FileSystem::replace(), the same on every system, as one
+// small state machine over the native calls of native_files.hpp. An output
+// takes one of three ways, chosen when it is opened:
+//   - at its name, made there exclusively, where the name is free: the file
+//     is complete under its name at a successful close, and removed again
+//     after anything else (or kept as it is, where the rules keep what was
+//     written);
+//   - through a fresh file beside its name, made exclusively and renamed over
+//     the name at a successful close, where a file or a link stands there:
+//     until then the name keeps what it held, and after anything else the
+//     fresh file is removed;
+//   - in place, where the name is (or leads to) a character device or FIFO
+//     that the rules let be written as it stands.
+// What stands at a name is looked at, never opened, and a link there is never
+// followed, but to a device written in place.
 #include <cerrno>
 #include <utility>
 
@@ -19,13 +28,9 @@ namespace {
 // them all.
 constexpr int kFreshNameAttempts = 100;
 
-class EndSignalsHeld {
- public:
-  EndSignalsHeld() { holdEndSignals(); }
-  ~EndSignalsHeld() { releaseEndSignals(); }
-  EndSignalsHeld(const EndSignalsHeld&) = delete;
-  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-};
+// How many times an output's name is looked at again when what stood there
+// changed between the look and the open.
+constexpr int kLookAgainAttempts = 8;
 
 FileError errorOf(int err, FileOp op) {
   FileError error;
@@ -34,20 +39,47 @@ FileError errorOf(int err, FileOp op) {
   return error;
 }
 
+FileError notRegularFile() {
+  FileError error = errorOf(0, FileOp::Create);
+  error.notRegularFile = true;
+  return error;
+}
+
+enum class Way {
+  AtName,   // made at its name, which was free
+  Fresh,    // a fresh file, renamed over its name when complete
+  InPlace,  // a device or FIFO, written as it stands
+};
+
+class ReplacingFile;
+
+// The outputs open and not yet closed or removed: the end of the program by
+// the failure report or a signal removes them (endOpenOutputs).
+ReplacingFile* gOpenOutputs = nullptr;
+
 // An output being written: `written_` is the name the file was made under,
-// which becomes `final_` at a successful close (the same name when the file
-// was made at its final name). A failed write is sticky: nothing more is
-// stored, and the close reports it.
+// which becomes `final_` at a successful close. A failed write is sticky:
+// nothing more is stored, and the close reports it.
 class ReplacingFile : public OutputFile {
  public:
-  ReplacingFile(NativeFile file, std::string written, std::string final, int slot)
-      : file_(file), written_(std::move(written)), final_(std::move(final)), slot_(slot) {}
-  ~ReplacingFile() override { discard(); }
+  ReplacingFile(Way way, NativeFile file, std::string written, std::string final, bool keep)
+      : way_(way),
+        keep_(keep),
+        file_(file),
+        written_(std::move(written)),
+        final_(std::move(final)) {
+    next_ = gOpenOutputs;
+    if (next_ != nullptr) next_->previous_ = this;
+    gOpenOutputs = this;
+  }
+  ~ReplacingFile() override { abandon(); }
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
-    if (failed_) {
+    if (failed_ || done_) {
       *stored = 0;
-      *error = failure_;
+      *error = failed_ ? failure_ : errorOf(EBADF, FileOp::Write);
       return false;
     }
     if (writeAll(file_, bytes, stored, error)) return true;
@@ -57,109 +89,184 @@ class ReplacingFile : public OutputFile {
   }
 
   bool close(FileError* error) override {
-    if (done_) return true;
+    if (done_) {
+      if (failed_) *error = failure_;
+      return !failed_;
+    }
     if (failed_) {
       *error = failure_;
-      discard();
+      abandon();
       return false;
     }
     if (!closeFile(&file_, error)) {
-      discard();
+      abandon();
       return false;
     }
-    EndSignalsHeld held;
-    if (written_ != final_ && !renameOver(written_, final_, error)) {
-      discard();
+    // A break or end signal that came while the file was written ends the
+    // run: the file it interrupted is not put in place.
+    if (way_ != Way::InPlace && breakPending()) {
+      *error = errorOf(EINTR, FileOp::Close);
+      abandon();
       return false;
     }
-    untrackFreshFile(slot_);
-    done_ = true;
+    if (way_ == Way::Fresh && !renameOver(written_, final_, error)) {
+      abandon();
+      return false;
+    }
+    finish();
     return true;
   }
 
- private:
-  // Removes the file after a failure, or when the output is dropped unclosed.
-  void discard() {
+  bool keepsEarlierFile() const override { return way_ == Way::Fresh; }
+
+  // Closes the file without putting it in place: a fresh file is removed,
+  // and a file made at its name too, unless what was written is kept.
+  void abandon() {
     if (done_) return;
     FileError ignored;
     closeFile(&file_, &ignored);
-    EndSignalsHeld held;
-    removeName(written_);
-    untrackFreshFile(slot_);
-    done_ = true;
+    if (way_ == Way::Fresh || (way_ == Way::AtName && !keep_)) removeName(written_);
+    if (!failed_) failure_ = errorOf(EBADF, FileOp::Close);  // ended before its close
+    failed_ = true;
+    finish();
   }
 
+  ReplacingFile* next() const { return next_; }
+
+ private:
+  // Leaves the list of open outputs.
+  void finish() {
+    done_ = true;
+    if (previous_ != nullptr) previous_->next_ = next_;
+    if (next_ != nullptr) next_->previous_ = previous_;
+    if (gOpenOutputs == this) gOpenOutputs = next_;
+    previous_ = next_ = nullptr;
+  }
+
+  const Way way_;
+  const bool keep_;
   NativeFile file_;
   std::string written_;
   std::string final_;
-  int slot_;
   bool failed_ = false;
   bool done_ = false;
   FileError failure_;
+  ReplacingFile* previous_ = nullptr;
+  ReplacingFile* next_ = nullptr;
 };
 
-// Makes `name` exclusively and keeps it in the table of files the end of the
-// program removes. Returns the output, or null with `*error` filled.
-std::unique_ptr<OutputFile> makeTracked(const std::string& name, const std::string& final,
-                                        FileError* error) {
-  NativeFile file = kNoNativeFile;
-  int slot = -1;
-  {
-    EndSignalsHeld held;
-    if (!createNew(name, &file, error)) return nullptr;
-    slot = trackFreshFile(name);
-    if (slot < 0) {
-      // More outputs at once than the table holds: a fault in the program.
-      FileError ignored;
-      closeFile(&file, &ignored);
-      removeName(name);
-      *error = errorOf(EMFILE, FileOp::Create);
-      return nullptr;
+// Makes a fresh file beside `path` that a close renames over it.
+std::unique_ptr<OutputFile> openFresh(const std::string& path, FileError* error) {
+  for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+    const std::string fresh = freshNameBeside(path);
+    NativeFile file = kNoNativeFile;
+    if (createNew(fresh, &file, error)) {
+      return std::make_unique<ReplacingFile>(Way::Fresh, file, fresh, path, false);
     }
+    if (error->err != EEXIST) return nullptr;  // EEXIST: the name was taken, try another
   }
-  return std::make_unique<ReplacingFile>(file, name, final, slot);
+  *error = errorOf(EEXIST, FileOp::Create);
+  return nullptr;
 }
 
-// Looks at what stands at `path`: false with `*error` filled when it may not
-// be replaced under `rules`.
-bool mayReplace(const std::string& path, const OutputRules& rules, Standing* standing,
-                FileError* error) {
-  if (path.empty()) {
-    *error = errorOf(ENOENT, FileOp::Create);
-    return false;
+// What the rules do with what stands at a name that is taken.
+enum class Taken {
+  Refused,  // `*error` says why
+  Fresh,    // replaced through a fresh file
+  InPlace,  // a device or FIFO written as it stands
+  Gone,     // nothing stands there any more: look again
+};
+
+Taken whatToDoWith(const std::string& path, const OutputRules& rules, FileError* error) {
+  Standing standing = Standing::Nothing;
+  if (!lookAt(path, false, &standing, error)) return Taken::Refused;
+  // A link leads the output to a device only where devices are written in
+  // place; elsewhere the link itself is replaced.
+  if (standing == Standing::Link && rules.devicesInPlace) {
+    Standing led = Standing::Nothing;
+    if (!lookAt(path, true, &led, error)) return Taken::Refused;
+    if (led == Standing::Device) standing = led;
   }
-  if (!lookAt(path, standing, error)) return false;
-  if (*standing == Standing::Directory) {
-    *error = errorOf(EISDIR, FileOp::Create);
-    return false;
+  switch (standing) {
+    case Standing::Nothing:
+      return Taken::Gone;
+    case Standing::Directory:
+      *error = errorOf(EISDIR, FileOp::Create);
+      return Taken::Refused;
+    case Standing::Device:
+      if (rules.devicesInPlace) return Taken::InPlace;
+      [[fallthrough]];
+    case Standing::Special:
+      // Never replaced by a rename: a device or FIFO another program uses.
+      *error = notRegularFile();
+      return Taken::Refused;
+    case Standing::File:
+    case Standing::Link:
+      break;
   }
-  if (rules.noClobber && *standing != Standing::Nothing) {
+  if (rules.noClobber) {
     *error = errorOf(EEXIST, FileOp::Create);
-    return false;
+    return Taken::Refused;
   }
-  return true;
+  return Taken::Fresh;
 }
 
 }  // namespace
 
-bool checkReplacing(const std::string& path, const OutputRules& rules, FileError* error) {
-  Standing standing = Standing::Nothing;
-  return mayReplace(path, rules, &standing, error) && canCreateBeside(path, error);
-}
-
 std::unique_ptr<OutputFile> openReplacing(const std::string& path, const OutputRules& rules,
                                           FileError* error) {
-  Standing standing = Standing::Nothing;
-  if (!mayReplace(path, rules, &standing, error)) return nullptr;
-  // Made at the name itself, exclusively: a file that appears there before
-  // the create is refused by it, and none can appear after.
-  if (rules.noClobber) return makeTracked(path, path, error);
-  for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
-    std::unique_ptr<OutputFile> out = makeTracked(freshNameBeside(path), path, error);
-    if (out || error->err != EEXIST) return out;  // EEXIST: the name was taken, try another
+  if (path.empty()) {
+    *error = errorOf(ENOENT, FileOp::Create);
+    return nullptr;
   }
-  *error = errorOf(EEXIST, FileOp::Create);
+  for (int attempt = 0; attempt < kLookAgainAttempts; ++attempt) {
+    // A free name, the common case, is taken at once by the exclusive create.
+    NativeFile file = kNoNativeFile;
+    if (createNew(path, &file, error)) {
+      return std::make_unique<ReplacingFile>(Way::AtName, file, path, path,
+                                             rules.keepWhatWasWritten);
+    }
+    if (error->err != EEXIST) return nullptr;
+    switch (whatToDoWith(path, rules, error)) {
+      case Taken::Refused:
+        return nullptr;
+      case Taken::Fresh:
+        return openFresh(path, error);
+      case Taken::InPlace: {
+        bool gone = false;
+        if (openInPlace(path, &file, &gone, error)) {
+          return std::make_unique<ReplacingFile>(Way::InPlace, file, path, path, false);
+        }
+        if (!gone) return nullptr;
+        break;
+      }
+      case Taken::Gone:
+        break;
+    }
+  }
+  *error = errorOf(EEXIST, FileOp::Create);  // the name keeps changing under the output
   return nullptr;
+}
+
+bool checkReplacing(const std::string& path, const OutputRules& rules, FileError* error) {
+  if (path.empty()) {
+    *error = errorOf(ENOENT, FileOp::Create);
+    return false;
+  }
+  switch (whatToDoWith(path, rules, error)) {
+    case Taken::Refused:
+      return false;
+    case Taken::InPlace:
+      return true;
+    case Taken::Fresh:
+    case Taken::Gone:
+      break;
+  }
+  return canCreateBeside(path, error);
+}
+
+void endOpenOutputs() {
+  while (gOpenOutputs != nullptr) gOpenOutputs->abandon();
 }
 
 }  // namespace platform_detail

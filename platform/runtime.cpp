@@ -42,6 +42,9 @@ void writeReasonLine(std::string_view text) {
   const std::string line = platform_detail::reasonLineText(text);
   std::fflush(stderr);
   std::fwrite(line.data(), 1, line.size(), stderr);
+  // Out now, before whatever the program writes next to standard output: on
+  // Windows standard error into a file or pipe is buffered.
+  std::fflush(stderr);
 }
 
 void reportStandardOutputFailure(int err) {
@@ -95,6 +98,17 @@ void endWithOutputFailure(int err) {
 
 }  // namespace platform_detail
 
+void endRunsOnSignals() {
+  installBreakHandler();
+}
+
+void endRunIfSignalled() {
+  const int signal = platform_detail::pendingSignal();
+  if (signal == 0 || platform_detail::ending()) return;
+  runExitFlushes();
+  platform_detail::exitNow(128 + signal);
+}
+
 void addExitFlush(void (*flush)(void* context), void* context) {
   if (gFlushCount == kMaxExitFlushes) {
     // A program registers one or two hooks; more is a fault in the program.
@@ -117,7 +131,6 @@ void removeExitFlush(void (*flush)(void* context), void* context) {
 
 void runExitFlushes() {
   platform_detail::beginEnding();
-  platform_detail::removeTemporaryFiles();
   const bool outermost = gFlushesLeft < 0;
   if (outermost) gFlushesLeft = gFlushCount;
   while (gFlushesLeft > 0) {
@@ -125,6 +138,8 @@ void runExitFlushes() {
     hook.flush(hook.context);
   }
   if (outermost) gFlushesLeft = -1;
+  // After the hooks, which may still store what an output holds.
+  platform_detail::endOpenOutputs();
   if (Console* console = platform_detail::standardConsoleIfMade()) console->flush();
   std::fflush(stdout);
 }

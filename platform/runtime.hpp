@@ -43,10 +43,17 @@ void flushStandardOutput();
 // then tells on standard error.
 int closeOutStandardOutput(int status);
 
-// For a program without the console's Ctrl+Break: makes SIGINT, SIGTERM and
-// SIGHUP remove the fresh files of FileSystem::replace() and end the program
-// with status 128 plus the signal number.
-void removeTemporaryFilesOnSignals();
+// For a program without the console's Ctrl+Break (magsnap): makes SIGINT,
+// SIGTERM and SIGHUP end the run at its next endRunIfSignalled(), as the
+// console's Ctrl+Break does at its next console call. The signal only takes
+// note: a read or open it interrupts fails with EINTR, and an output pending
+// at its close is not put in place. A signal ignored at the start stays
+// ignored.
+void endRunsOnSignals();
+// Ends the program when a signal of endRunsOnSignals() has come: runs the
+// exit hooks, removes the outputs not yet complete, and exits with 128 plus
+// the signal number. Returns otherwise.
+void endRunIfSignalled();
 
 // Registers `flush(context)` to run before the program ends through the
 // failure report or Ctrl+Break, so that buffered output reaches its file.
@@ -55,8 +62,9 @@ void addExitFlush(void (*flush)(void* context), void* context);
 // Removes a hook registered with the same function and context.
 void removeExitFlush(void (*flush)(void* context), void* context);
 
-// Runs the exit hooks, removes the fresh files of FileSystem::replace() not
-// yet in place, and flushes the standard console.
+// Runs the exit hooks, then ends the outputs of FileSystem::replace() not yet
+// complete (removed, or kept as written where their rules say so), and
+// flushes the standard console.
 void runExitFlushes();
 
 // Ends the program with the run-time failure report: runs the exit hooks,

@@ -2,8 +2,14 @@
 // after everything buffered has been flushed; and the preparation of the
 // process at the start of every program.
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cerrno>
 #include <csignal>
@@ -14,19 +20,70 @@
 #include "platform/runtime.hpp"
 
 namespace zx {
+namespace platform_detail {
+
 namespace {
 
-extern "C" void onEndSignal(int number) {
-  platform_detail::removeTemporaryFiles();
-  ::_exit(128 + number);
+// How long the way out of a run that a signal ends waits for a reader to
+// take its last text: enough for any reader that reads at all.
+constexpr std::chrono::seconds kLastTextWait{1};
+
+// The time left to wait for room, as ppoll takes it: no bound while no break
+// is pending; once one is, what is left of kLastTextWait from the first wait
+// that found it pending.
+const struct timespec* waitLeft(struct timespec* left) {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point giveUpAt{};
+  if (!breakPending()) return nullptr;
+  const Clock::time_point now = Clock::now();
+  if (giveUpAt == Clock::time_point{}) giveUpAt = now + kLastTextWait;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::max(giveUpAt - now, Clock::duration::zero()));
+  left->tv_sec = static_cast<time_t>(ns.count() / 1000000000);
+  left->tv_nsec = static_cast<long>(ns.count() % 1000000000);
+  return left;
+}
+
+// Writes `text` while the end signals are held back: waits for room with
+// them let through (ppoll), and once one is pending, only for what is left
+// of the last text's wait.
+bool writeStoppably(int fd, std::string_view text, int* err) {
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    struct pollfd room = {fd, POLLOUT, 0};
+    struct timespec left;
+    const int ready = ::ppoll(&room, 1, waitLeft(&left), &previous);
+    if (ready < 0 && errno == EINTR) continue;  // a signal came: looked at again
+    if (ready == 0) {
+      *err = EINTR;  // only a pending break ends the wait
+      ok = false;
+      break;
+    }
+    // An error shows in the write itself (EPIPE for a pipe with no reader).
+    const std::size_t want = std::min<std::size_t>(text.size() - done, PIPE_BUF);
+    const ssize_t n = ::write(fd, text.data() + done, want);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      *err = n < 0 ? errno : ENOSPC;
+      ok = false;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
 }
 
 }  // namespace
 
-namespace platform_detail {
-
-// A Ctrl+Break that interrupts the write is acted on after this text.
-bool writeAllToFd(int fd, std::string_view text, int* err) {
+bool writeAllToFd(int fd, std::string_view text, int* err, bool stoppable) {
+  if (stoppable) return writeStoppably(fd, text, err);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -40,6 +97,12 @@ bool writeAllToFd(int fd, std::string_view text, int* err) {
     }
   }
   return true;
+}
+
+bool writeMayWait(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || ::isatty(fd) == 1;
 }
 
 }  // namespace platform_detail
@@ -57,16 +120,6 @@ void startProgram(const char* name) {
   }
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-}
-
-void removeTemporaryFilesOnSignals() {
-  struct sigaction action = {};
-  action.sa_handler = onEndSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
 void runtimeError(int number, CodeLocation where) {

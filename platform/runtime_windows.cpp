@@ -16,22 +16,12 @@ namespace {
 
 [[maybe_unused]] const bool gBinaryStreams = platform_detail::useBinaryStandardStreams();
 
-// magsnap's Ctrl+C: the fresh files go, then the system ends the process.
-BOOL WINAPI removeTemporariesOnControl(DWORD) {
-  platform_detail::removeTemporaryFiles();
-  return FALSE;
-}
-
 }  // namespace
 
 void startProgram(const char* name) {
   // Windows gives a process without standard handles no descriptor to take
   // their numbers, and has no SIGXFSZ or SIGPIPE.
   platform_detail::setProgramName(name);
-}
-
-void removeTemporaryFilesOnSignals() {
-  SetConsoleCtrlHandler(removeTemporariesOnControl, TRUE);
 }
 
 namespace platform_detail {

@@ -104,6 +104,9 @@ class DiskImage : public PairOutput {
 
 std::unique_ptr<PairOutput> makeDiskOutput(const ImageTarget& image, bool listOnly,
                                            OutputRules rules, FileSystem& files) {
+  // The image's name is the user's own: a device or FIFO it names (/dev/null,
+  // /dev/stdout, a pipe to another program) is written as it stands.
+  rules.devicesInPlace = true;
   switch (image.kind) {
     case ImageKind::Scl:
       return std::make_unique<DiskImage<SclBuilder>>(files, image.path, listOnly, rules,

@@ -49,7 +49,7 @@ class HobetaFiles : public PairOutput {
       sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
       return false;
     }
-    written_.add(names);
+    written_.add(files_, names, path);
     return true;
   }
 

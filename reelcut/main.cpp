@@ -324,6 +324,8 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     zx::runtimeError(zx::kDosOutOfMemory, zx::kAtNoMemory);
   }
+  // A signal that came after the last console call still ends the run.
+  zx::checkForBreak();
   console.flush();
   return status;
 }

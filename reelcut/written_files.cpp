@@ -143,9 +143,11 @@ bool WrittenFiles::wouldReplace(FileSystem& files, const PairNames& names,
   const std::string_view directory =
       std::string_view(path).substr(0, path.size() - names.fileName.size());
   if (key != 0 && heldOrLinked(key, directory, sameEntry)) return true;
-  // Past a full table, or for a name no word stands for: any entry that
-  // holds the name may be one of this run's.
-  return (full_ || key == 0) && sameEntry.exists();
+  // Past a full table, or for a name no word stands for: the file at the
+  // name is one of this run's only if it is one it wrote.
+  FileId at;
+  return beyondTable(key) && !beyond_.empty() && files.idOf(path, false, &at) &&
+         beyond_.count({at.device, at.number}) != 0;
 }
 
 bool WrittenFiles::SameEntry::exists() {
@@ -156,6 +158,15 @@ bool WrittenFiles::SameEntry::exists() {
 bool WrittenFiles::SameEntry::operator()(const std::string& other) {
   FileId otherEntry;
   return exists() && files_.idOf(other, false, &otherEntry) && otherEntry == entry_;
+}
+
+void WrittenFiles::add(FileSystem& files, const PairNames& names, const std::string& path) {
+  learnBase(names.parts);
+  if (!beyondTable(keyOf(names.parts))) add(names);
+  // The table may have filled with this very name.
+  if (FileId written; beyondTable(keyOf(names.parts)) && files.idOf(path, false, &written)) {
+    beyond_.insert({written.device, written.number});
+  }
 }
 
 void WrittenFiles::add(const PairNames& names) {

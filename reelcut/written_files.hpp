@@ -4,7 +4,9 @@
 // apart, when the counter comes round, or "A".."Y" against "a".."y" on a
 // file system that ignores case (or a link planted between the two names).
 // A name is kept as one 64-bit word in a table of fixed size, so that the
-// memory used does not grow with the tape.
+// memory used does not grow with the tape; only the files whose names the
+// table cannot hold (past its last slot, or a name no word stands for) are
+// kept by the identity of the file written, a set that grows with them.
 #pragma once
 
 #include <array>
@@ -13,8 +15,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "reelcut/pair_names.hpp"
@@ -36,15 +40,18 @@ class WrittenFiles {
   // entry `files` finds to be the entry at `path` (the same but for letter
   // case where case is ignored, or a hard link planted between the two).
   // Entries are compared as they stand, links not followed: a symbolic link
-  // at a name is replaced by that pair's own file. Once the table is full,
-  // a name that any entry holds counts as taken as well, since it may be one
-  // of the files written after that.
+  // at a name is replaced by that pair's own file. A name the table cannot
+  // hold counts as taken when the entry at `path` is a file this run wrote
+  // (add() with the file system kept its identity), and only then.
   bool wouldReplace(FileSystem& files, const PairNames& names, const std::string& path);
   // As above, for a run in the current directory.
   bool wouldReplace(FileSystem& files, const PairNames& names) {
     return wouldReplace(files, names, names.fileName);
   }
-  // Records the pair named `names` as written.
+  // Records the pair named `names` as written, at `path` in `files`: where
+  // the table cannot hold the name, by the identity of the file there.
+  void add(FileSystem& files, const PairNames& names, const std::string& path);
+  // Records the pair named `names` as written, where the table holds it.
   void add(const PairNames& names);
 
  private:
@@ -81,6 +88,9 @@ class WrittenFiles {
   // from the tape.
   void learnBase(const NameParts& parts);
 
+  // True when the table cannot hold the word `key` (0, or past its last slot).
+  bool beyondTable(std::uint64_t key) const { return key == 0 || full_; }
+
   std::size_t mask_;
   std::size_t most_;
   std::size_t count_ = 0;
@@ -92,6 +102,8 @@ class WrittenFiles {
   // the user: the same for every pair of the run.
   bool haveBase_ = false;
   std::array<std::uint8_t, kOutputNameChars> base_{};
+  // The files written whose names the table cannot hold, by identity.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> beyond_;
 };
 
 }  // namespace zx

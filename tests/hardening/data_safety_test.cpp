@@ -158,11 +158,12 @@ TEST(ReelcutSafety, EveryPairLandsInItsOwnFileWhateverLinksTheNames) {
   }
 }
 
-// --- 3, 4, 5: links and FIFOs planted at an output name --------------------
+// --- 3, 4, 5: links planted at an output name --------------------------------
+// (A FIFO or device planted there is never replaced: output_safety_test.cpp.)
 
 TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
   REQUIRE_POSIX();
-  enum class Plant { LinkToFile, DanglingLink, HardLink, Fifo, LinkToFullDevice };
+  enum class Plant { LinkToFile, DanglingLink, HardLink, LinkToFullDevice };
   const struct {
     const char* what;
     Plant plant;
@@ -170,7 +171,6 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
       {"symbolic link to a file outside", Plant::LinkToFile},
       {"dangling symbolic link outside", Plant::DanglingLink},
       {"hard link to a file outside", Plant::HardLink},
-      {"FIFO", Plant::Fifo},
       {"symbolic link to /dev/full", Plant::LinkToFullDevice},
   };
   const Bytes snapshot = buildSnapshot();
@@ -193,9 +193,6 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
           break;
         case Plant::HardLink:
           fs::create_hard_link(victim, at);
-          break;
-        case Plant::Fifo:
-          ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
           break;
         case Plant::LinkToFullDevice:
           fs::create_symlink("/dev/full", at);
@@ -224,7 +221,7 @@ TEST(ReelcutSafety, WhatIsPlantedAtAnOutputNameIsReplacedNeverFollowed) {
       }
       if (p.plant == Plant::DanglingLink) {
         EXPECT_EQ(listDir(dir / "outside"), Lines{});
-      } else if (p.plant != Plant::Fifo && p.plant != Plant::LinkToFullDevice) {
+      } else if (p.plant != Plant::LinkToFullDevice) {
         EXPECT_EQ(readFile(victim), bytesOf("not to be touched"));
       }
       EXPECT_FALSE(holdsTemporaries(dir / "work"));

@@ -129,6 +129,8 @@ TEST(Errors, ReportReasonTellsDirectoriesApart) {
   } cases[] = {
       {EISDIR, FileOp::Open, "Is a directory"},
       {EISDIR, FileOp::Create, "Is a directory"},
+      {EROFS, FileOp::Create, "Read-only file system"},
+      {EROFS, FileOp::Close, "Read-only file system"},
       {ENOTDIR, FileOp::Open, "Not a directory"},
       // Every other failure reads as systemReason gives it.
       {ENOENT, FileOp::Open, "No such file or directory"},
@@ -143,6 +145,16 @@ TEST(Errors, ReportReasonTellsDirectoriesApart) {
     SCOPED_TRACE(testing::Message() << "errno " << c.err);
     EXPECT_EQ(reportReason(FileError{c.err, c.op, false}), c.reason);
   }
+}
+
+// A name that holds no regular file, which an output may not replace.
+TEST(Errors, NotARegularFile) {
+  FileError error{0, FileOp::Create, false};
+  error.notRegularFile = true;
+  EXPECT_EQ(dosErrorNumber(error), 5);
+  EXPECT_EQ(systemText(error), "Permission denied");
+  EXPECT_EQ(systemReason(error), "Not a regular file");
+  EXPECT_EQ(reportReason(error), "Not a regular file");
 }
 
 }  // namespace

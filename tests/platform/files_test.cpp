@@ -1,13 +1,16 @@
 // The operating system's files: the round trip, and the failures as DOS error
 // numbers and system texts.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -373,8 +376,7 @@ TEST(RealFiles, NoClobberNeverReplacesWhatStandsAtTheName) {
   test::writeFile(dir / "file", std::string("earlier"));
   std::filesystem::create_symlink("file", dir / "link");
   std::filesystem::create_symlink("missing", dir / "dangling");
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  for (const char* name : {"file", "link", "dangling", "fifo"}) {
+  for (const char* name : {"file", "link", "dangling"}) {
     SCOPED_TRACE(name);
     const std::string at = (dir / name).string();
     error = FileError{};
@@ -401,6 +403,125 @@ TEST(RealFiles, NoClobberNeverReplacesWhatStandsAtTheName) {
   ASSERT_NE(out, nullptr);
   runExitFlushes();
   EXPECT_FALSE(std::filesystem::exists(dir / "new.z80"));
+}
+
+// A free name is taken at once by the file itself: no fresh file beside it,
+// and nothing left there after a failure or a drop.
+TEST(RealFiles, FreeNameIsMadeInPlaceAndGoesAfterAFailure) {
+  TempDir dir;
+  const std::string path = (dir / "game.z80").string();
+  FileError error;
+  {
+    auto out = fs().replace(path, &error);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(out->keepsEarlierFile());
+    ASSERT_TRUE(out->write(Bytes(10, 1), &error));
+    EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"game.z80"});
+  }
+  EXPECT_TRUE(test::listDir(dir.path()).empty());
+  auto out = fs().replace(path, &error);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->close(&error));
+  EXPECT_TRUE(out->close(&error));  // closing again changes nothing
+  EXPECT_EQ(test::readFile(path), Bytes{});
+  // A name already taken goes through a fresh file.
+  out = fs().replace(path, &error);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->keepsEarlierFile());
+  EXPECT_EQ(temporariesIn(dir).size(), 1u);
+}
+
+// Kept as written: where the name was free, what was written stays however
+// the output ends; where a file stood, that file stays after a failure.
+TEST(RealFiles, KeepWhatWasWrittenWhereTheNameWasFree) {
+  const OutputRules keep{.keepWhatWasWritten = true};
+  TempDir dir;
+  const std::string fresh = (dir / "new.tap").string();
+  const std::string earlier = (dir / "old.tap").string();
+  test::writeFile(earlier, std::string("earlier"));
+  FileError error;
+  auto a = fs().replace(fresh, keep, &error);
+  auto b = fs().replace(earlier, keep, &error);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(a->write(Bytes{1, 2}, &error));
+  ASSERT_TRUE(b->write(Bytes{1, 2}, &error));
+  runExitFlushes();  // the end of the program by the failure report or a signal
+  EXPECT_EQ(test::readFile(fresh), (Bytes{1, 2}));
+  EXPECT_EQ(test::readFile(earlier), test::bytesOf("earlier"));
+  EXPECT_TRUE(temporariesIn(dir).empty());
+}
+
+// A device, FIFO or socket at an output's name is never replaced; where the
+// rules let a device be written in place, the device or FIFO the name leads
+// to gets the bytes as it stands.
+TEST(RealFiles, DevicesAndFifosAreNeverReplaced) {
+  TempDir dir;
+  const auto at = [&](const char* name) { return (dir / name).string(); };
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo", dir / "to-fifo");
+  std::filesystem::create_symlink("/dev/null", dir / "to-null");
+  test::writeFile(dir / "file", std::string("earlier"));
+  std::filesystem::create_symlink("file", dir / "to-file");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = at("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const OutputRules inPlace{.devicesInPlace = true};
+  const struct {
+    std::string path;
+    bool refused;         // with the plain rules
+    bool refusedInPlace;  // with devices written in place
+  } cases[] = {
+      {at("fifo"), true, false},     {"/dev/null", true, false},    {at("socket"), true, true},
+      {at("to-fifo"), false, false}, {at("to-null"), false, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool devices : {false, true}) {
+      SCOPED_TRACE(c.path + (devices ? ", devices in place" : ""));
+      const bool refused = devices ? c.refusedInPlace : c.refused;
+      FileError error;
+      EXPECT_EQ(fs().canReplace(c.path, devices ? inPlace : OutputRules{}, &error), !refused);
+      if (!refused) continue;
+      EXPECT_TRUE(error.notRegularFile);
+      EXPECT_EQ(error.op, FileOp::Create);
+      EXPECT_EQ(systemReason(error), "Not a regular file");
+      error = FileError{};
+      EXPECT_EQ(fs().replace(c.path, devices ? inPlace : OutputRules{}, &error), nullptr);
+      EXPECT_TRUE(error.notRegularFile);
+    }
+  }
+  // Written in place: the FIFO's reader gets the bytes, through the link too.
+  const int reader = ::open(at("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FileError error;
+  for (const char* name : {"fifo", "to-fifo"}) {
+    ASSERT_TRUE(writeWholeFile(fs(), at(name), Bytes{1, 2, 3}, inPlace, &error)) << name;
+    unsigned char got[8];
+    EXPECT_EQ(::read(reader, got, sizeof got), 3) << name;
+  }
+  ::close(reader);
+  ASSERT_TRUE(writeWholeFile(fs(), "/dev/null", Bytes{1}, inPlace, &error));
+  ASSERT_TRUE(writeWholeFile(fs(), at("to-null"), Bytes{1}, inPlace, &error));
+  // Without clobbering too, a device is written, never replaced.
+  ASSERT_TRUE(writeWholeFile(fs(), at("to-null"), Bytes{1},
+                             {.noClobber = true, .devicesInPlace = true}, &error));
+  // A link elsewhere is replaced by a file of its own, as ever.
+  ASSERT_TRUE(writeWholeFile(fs(), at("to-file"), Bytes{4}, inPlace, &error));
+  EXPECT_EQ(test::readFile(dir / "to-file"), Bytes{4});
+  EXPECT_EQ(test::readFile(dir / "file"), test::bytesOf("earlier"));
+  // Plain rules replace the links, never what they lead to.
+  ASSERT_TRUE(writeWholeFile(fs(), at("to-fifo"), Bytes{5}, OutputRules{}, &error));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "to-fifo")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_TRUE(std::filesystem::is_socket(dir / "socket"));
+  EXPECT_TRUE(temporariesIn(dir).empty());
+  ::close(sock);
 }
 
 // canReplace answers as replace() would, and makes nothing.
@@ -451,21 +572,53 @@ TEST(RealFiles, WriteWholeFile) {
   EXPECT_TRUE(temporariesIn(dir).empty());
 }
 
+// An end signal ends the run at its next look: the output it interrupted,
+// made at a free name or beside an earlier file, goes; the earlier file stays.
 TEST(RealFilesDeathTest, EndSignalRemovesTheFreshFile) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const bool earlier : {false, true}) {
+      TempDir dir;
+      const std::string path = (dir / "game.z80").string();
+      if (earlier) test::writeFile(path, std::string("earlier"));
+      EXPECT_EXIT(
+          {
+            endRunsOnSignals();
+            FileError error;
+            auto out = fs().replace(path, &error);
+            if (out == nullptr || !out->write(Bytes(100, 7), &error)) std::_Exit(2);
+            std::raise(signal);
+            endRunIfSignalled();
+            std::_Exit(3);
+          },
+          ::testing::ExitedWithCode(128 + signal), "");
+      if (earlier) {
+        EXPECT_EQ(test::listDir(dir.path()), std::vector<std::string>{"game.z80"}) << signal;
+        EXPECT_EQ(test::readFile(path), test::bytesOf("earlier"));
+      } else {
+        EXPECT_TRUE(test::listDir(dir.path()).empty()) << signal;
+      }
+    }
+  }
+}
+
+// A signal pending at the close keeps the output from its name.
+TEST(RealFilesDeathTest, OutputPendingAtASignalIsNotPutInPlace) {
+  for (const bool earlier : {false, true}) {
     TempDir dir;
     const std::string path = (dir / "game.z80").string();
+    if (earlier) test::writeFile(path, std::string("earlier"));
     EXPECT_EXIT(
         {
-          removeTemporaryFilesOnSignals();
+          endRunsOnSignals();
           FileError error;
           auto out = fs().replace(path, &error);
           if (out == nullptr || !out->write(Bytes(100, 7), &error)) std::_Exit(2);
-          std::raise(signal);
-          std::_Exit(3);
+          std::raise(SIGTERM);
+          if (out->close(&error) || error.err != EINTR) std::_Exit(4);
+          std::_Exit(5);
         },
-        ::testing::ExitedWithCode(128 + signal), "");
-    EXPECT_TRUE(test::listDir(dir.path()).empty()) << signal;
+        ::testing::ExitedWithCode(5), "");
+    EXPECT_EQ(test::listDir(dir.path()).size(), earlier ? 1u : 0u);
   }
 }
 

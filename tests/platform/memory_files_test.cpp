@@ -192,6 +192,30 @@ TEST(MemoryFiles, WriteWholeFileTellsTheFirstFailure) {
   EXPECT_EQ(fs.pendingReplacements, 0);
 }
 
+// Kept as written where the name was free: the bytes stay however the
+// output ends; where a file stood, it stays as it was after a failure.
+TEST(MemoryFiles, KeepWhatWasWrittenWhereTheNameWasFree) {
+  const OutputRules keep{.keepWhatWasWritten = true};
+  MemoryFileSystem fs;
+  fs.files["old.tap"] = Bytes{9};
+  FileError error;
+  {
+    auto fresh = fs.replace("new.tap", keep, &error);
+    auto earlier = fs.replace("old.tap", keep, &error);
+    EXPECT_FALSE(fresh->keepsEarlierFile());
+    EXPECT_TRUE(earlier->keepsEarlierFile());
+    ASSERT_TRUE(fresh->write(Bytes{1, 2}, &error));
+    ASSERT_TRUE(earlier->write(Bytes{1, 2}, &error));
+  }  // dropped without a close, as at the end of the program
+  EXPECT_EQ(fs.files["new.tap"], (Bytes{1, 2}));
+  EXPECT_EQ(fs.files["old.tap"], Bytes{9});
+  fs.limitWrites("cut.tap", 1, ENOSPC);
+  auto cut = fs.replace("cut.tap", keep, &error);
+  EXPECT_FALSE(cut->write(Bytes{3, 4}, &error));
+  EXPECT_FALSE(cut->close(&error));
+  EXPECT_EQ(fs.files["cut.tap"], Bytes{3});
+}
+
 // A whole file written from parts is the parts one after another; a part
 // that cannot be stored leaves the name as it was.
 TEST(MemoryFiles, WriteWholeFileFromParts) {

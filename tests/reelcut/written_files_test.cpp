@@ -157,7 +157,10 @@ TEST(WrittenFiles, NamesInADirectoryAreComparedThere) {
   EXPECT_FALSE(table.wouldReplace(files, names[34], "e/" + names[34].fileName));
 }
 
-TEST(WrittenFiles, AFullTableTakesAnyNameAFileHoldsAsTaken) {
+// Past a full table, a run still knows the files it wrote, by their
+// identities: those are refused again; a file from before the run is not
+// taken for one of them, and is replaced.
+TEST(WrittenFiles, AFullTableTakesOnlyTheFilesThisRunWroteAsTaken) {
   MemoryFileSystem files;
   const SplitSettings settings = settingsOf(false, "");
   NameCounter counter;
@@ -168,20 +171,22 @@ TEST(WrittenFiles, AFullTableTakesAnyNameAFileHoldsAsTaken) {
         makeNames(test::tapeHeader(3, "p" + std::to_string(pair)), settings, counter);
     ASSERT_FALSE(table.wouldReplace(files, names)) << pair;
     files.files[names.fileName] = {};
-    table.add(names);
+    table.add(files, names, names.fileName);
     written.push_back(names);
   }
   // Held or not, every name written is refused again.
   for (const PairNames& names : written) EXPECT_TRUE(table.wouldReplace(files, names));
-  // A name no file holds is free; one a file from before the run holds is
-  // taken once the table is full.
+  // A name no file holds is free, and so is one a file from before the run
+  // holds, full table or not.
   const PairNames fresh = makeNames(test::tapeHeader(3, "fresh"), settings, counter);
   EXPECT_FALSE(table.wouldReplace(files, fresh));
   files.files[fresh.fileName] = {};
-  EXPECT_TRUE(table.wouldReplace(files, fresh));
-  // Not so while it has room: an older file of that name is replaced.
+  EXPECT_FALSE(table.wouldReplace(files, fresh));
   WrittenFiles roomy;
   EXPECT_FALSE(roomy.wouldReplace(files, fresh));
+  // Once this run has written it, it is taken.
+  table.add(files, fresh, fresh.fileName);
+  EXPECT_TRUE(table.wouldReplace(files, fresh));
 }
 
 // The table of a run holds kWrittenFilesMost names and not one more: each of

@@ -106,17 +106,26 @@ class MemoryOutputFile : public OutputFile {
 
 // The output of replace(): the bytes are held apart and become the file at
 // the name, in place of whatever stood there, only when closed after whole
-// writes.
+// writes; or, kept as written where the name was free, whenever it ends.
 class MemoryReplacingFile : public OutputFile {
  public:
-  MemoryReplacingFile(MemoryFileSystem* system, std::string path, bool noClobber)
-      : system_(system), path_(std::move(path)), noClobber_(noClobber) {
+  MemoryReplacingFile(MemoryFileSystem* system, std::string path, const OutputRules& rules)
+      : system_(system),
+        path_(std::move(path)),
+        noClobber_(rules.noClobber),
+        earlier_(system->standsAt(path_)),
+        keep_(rules.keepWhatWasWritten && !earlier_) {
     if (auto it = system->writeLimits.find(path_); it != system->writeLimits.end()) {
       limit_ = it->second;
     }
     ++system_->pendingReplacements;
   }
-  ~MemoryReplacingFile() override { --system_->pendingReplacements; }
+  ~MemoryReplacingFile() override {
+    if (!closed_ && keep_) system_->files[path_] = std::move(bytes_);
+    --system_->pendingReplacements;
+  }
+
+  bool keepsEarlierFile() const override { return earlier_; }
 
   bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError* error) override {
     *stored = 0;
@@ -143,10 +152,14 @@ class MemoryReplacingFile : public OutputFile {
     closed_ = true;
     if (failed_) {
       *error = failure_;
+      if (keep_) system_->files[path_] = std::move(bytes_);
       return false;
     }
     // A failed close leaves the name as it was: the fresh file is dropped.
-    if (!system_->closeFails(path_, path_, error)) return false;
+    if (!system_->closeFails(path_, path_, error)) {
+      if (keep_) system_->files[path_] = std::move(bytes_);
+      return false;
+    }
     // What appeared at the name meanwhile is kept, where nothing may be replaced.
     if (noClobber_ && system_->standsAt(path_)) {
       *error = FileError{EEXIST, FileOp::Create, false};
@@ -163,6 +176,8 @@ class MemoryReplacingFile : public OutputFile {
   MemoryFileSystem* system_;
   std::string path_;
   const bool noClobber_;
+  const bool earlier_;  // a file or link stood at the name
+  const bool keep_;     // what was written stays, whatever the end
   std::vector<std::uint8_t> bytes_;
   std::optional<MemoryFileSystem::Limit> limit_;
   bool failed_ = false;
@@ -239,7 +254,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::replace(const std::string& path,
     *error = FileError{EEXIST, FileOp::Create, false};
     return nullptr;
   }
-  return std::make_unique<MemoryReplacingFile>(this, path, rules.noClobber);
+  return std::make_unique<MemoryReplacingFile>(this, path, rules);
 }
 
 bool MemoryFileSystem::canReplace(const std::string& path, const OutputRules& rules,

@@ -1,0 +1,214 @@
+// What the programs do with what already stands at an output's name, run as
+// a user runs them, each case in a directory of its own: devices, FIFOs and
+// sockets are never replaced, a device or FIFO the user names as an image is
+// written as it stands, and a file system that takes no files is reported as
+// what it is.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/hobeta.hpp"
+#include "tests/magsnap/snapshot_builder.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run.hpp"
+#include "tests/support/tapes.hpp"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+#define REQUIRE_POSIX()                                                 \
+  do {                                                                  \
+    if (runningUnderEmulator()) GTEST_SKIP() << "POSIX-only behaviour"; \
+  } while (0)
+
+const std::string kBanner =
+    "Emulation's ZX Spectrum  ORVA 1.41 \n"
+    "Load 'Magic ZX' format 'Hobeta' in ORVA\n\n"
+    "File   @.Z80    =    @.$C \n"
+    "      49182 b   =    49169 b   \n\n";
+
+// A tape of one code file "code" of 100 bytes, and its listing line.
+Bytes oneCodeFile() {
+  return tapImage({{0x00, headerData(3, "code", 100, 32768, 32768)}, {0xFF, patternBytes(100, 1)}});
+}
+const std::string kListing =
+    "Code file   : code      Lenght:  100  bytes. Start1:  32768 Start2:  32768\n";
+
+bool holdsTemporaries(const fs::path& dir) {
+  for (const std::string& name : listDir(dir)) {
+    if (name.starts_with(".zxconv-")) return true;
+  }
+  return false;
+}
+
+// --- Devices, FIFOs and sockets at a name the program made -----------------
+
+// A name that the tape or the snapshot's name gives, at which another program
+// keeps a FIFO or a device, is refused: it is never replaced by the output.
+TEST(OutputSafety, FifoOrDeviceAtAHobetaOrZ80NameIsNeverReplaced) {
+  REQUIRE_POSIX();
+  enum class Plant { Fifo, CharacterDevice };
+  for (const Plant plant : {Plant::Fifo, Plant::CharacterDevice}) {
+    for (const char* program : {"reelcut", "magsnap"}) {
+      const bool reelcut = program == std::string("reelcut");
+      SCOPED_TRACE(std::string(program) + (plant == Plant::Fifo ? ", FIFO" : ", device"));
+      TempDir dir;
+      const std::string output = reelcut ? "code___0.$C" : "game.z80";
+      const fs::path at = dir / output;
+      if (plant == Plant::Fifo) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      } else if (::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device node can be made here (not root)";
+      }
+      writeFile(dir / "t.tap", oneCodeFile());
+      writeFile(dir / "game.$c", buildSnapshot());
+      RunOptions options;
+      options.timeout = std::chrono::seconds(10);  // never waits for a FIFO's reader
+      const RunResult run = runIn(dir, program, {reelcut ? "t.tap" : "game.$c"}, options);
+      EXPECT_FALSE(run.timedOut);
+      EXPECT_EQ(run.status, 1);
+      if (reelcut) {
+        EXPECT_EQ(run.out, kListing + " Cannot write code___0.$C: Not a regular file\n");
+        EXPECT_EQ(run.err, "reelcut: code___0.$C: Not a regular file\n");
+      } else {
+        EXPECT_EQ(run.out, kBanner);
+        EXPECT_EQ(run.err, "game.z80: Not a regular file\n");
+      }
+      const auto status = fs::symlink_status(at);
+      EXPECT_EQ(status.type(),
+                plant == Plant::Fifo ? fs::file_type::fifo : fs::file_type::character);
+      EXPECT_FALSE(holdsTemporaries(dir.path()));
+    }
+  }
+}
+
+// --- A device or FIFO named as the image ---------------------------------------
+
+// The image of a tape named `name` (a TRD image takes its label from it),
+// from a run that writes it to a plain file.
+Bytes imageOf(const char* option, const Bytes& tape, const std::string& name) {
+  TempDir dir;
+  writeFile(dir / "t.tap", tape);
+  const RunResult run = runIn(dir, "reelcut", {option, name, "t.tap"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return readFile(dir / name);
+}
+
+TEST(OutputSafety, ImageNamedAsADeviceOrFifoIsWrittenAsItStands) {
+  REQUIRE_POSIX();
+  const Bytes tape = oneCodeFile();
+  for (const char* option : {"--scl", "--trd"}) {
+    SCOPED_TRACE(option);
+    {
+      SCOPED_TRACE("/dev/null and a link to it");
+      TempDir dir;
+      writeFile(dir / "t.tap", tape);
+      fs::create_symlink("/dev/null", dir / "null.img");
+      for (const char* name : {"/dev/null", "null.img"}) {
+        const RunResult run = runIn(dir, "reelcut", {option, name, "t.tap"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, kListing);
+        EXPECT_EQ(run.err, "");
+      }
+      EXPECT_TRUE(fs::is_character_file("/dev/null"));
+      EXPECT_TRUE(fs::is_symlink(dir / "null.img"));
+      EXPECT_EQ(listDir(dir.path()), (Lines{"null.img", "t.tap"}));
+    }
+    {
+      SCOPED_TRACE("standard output through a link");
+      TempDir dir;
+      writeFile(dir / "t.tap", tape);
+      fs::create_symlink("/proc/self/fd/1", dir / "o.img");
+      const RunResult run = runIn(dir, "reelcut", {option, "o.img", "t.tap"});
+      EXPECT_EQ(run.status, 0) << run.err;
+      const Bytes image = imageOf(option, tape, "o.img");
+      // The listing and the image share the stream, the image written
+      // after the walk.
+      EXPECT_EQ(run.out.size(), kListing.size() + image.size());
+      EXPECT_NE(run.out.find(std::string(image.begin(), image.end())), std::string::npos);
+      EXPECT_TRUE(fs::is_symlink(dir / "o.img"));
+    }
+    {
+      SCOPED_TRACE("a FIFO another program reads");
+      TempDir dir;
+      writeFile(dir / "t.tap", tape);
+      ASSERT_EQ(::mkfifo((dir / "pipe.img").c_str(), 0600), 0);
+      Bytes read;
+      std::thread reader([&] { read = readFile(dir / "pipe.img"); });
+      const RunResult run = runIn(dir, "reelcut", {option, "pipe.img", "t.tap"});
+      // A run that never opened the FIFO leaves the reader waiting: let it go.
+      if (const int writer = ::open((dir / "pipe.img").c_str(), O_WRONLY | O_NONBLOCK);
+          writer >= 0) {
+        ::close(writer);
+      }
+      reader.join();
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(read, imageOf(option, tape, "pipe.img"));
+      EXPECT_TRUE(fs::is_fifo(dir / "pipe.img"));
+    }
+  }
+}
+
+// --- A file system that takes no files -----------------------------------------
+
+// Runs `script` with sh in `dir`, after making `dir`/ro a read-only view of
+// `dir`/files (a private mount, in a namespace of the run's own), "$0" being
+// the path of reelcut. Returns false, having run nothing, where no such mount
+// can be made.
+bool runOnReadOnlyMount(const TempDir& dir, const std::string& script, RunResult* run) {
+  if (!haveCommand("unshare")) return false;
+  fs::create_directory(dir / "ro");
+  const std::string whole =
+      "mount --bind files ro 2>/dev/null && mount -o remount,ro,bind ro 2>/dev/null || exit 200\n"
+      "cd ro\n" +
+      script;
+  *run = runCommandIn(dir, {"unshare", "-rm", "sh", "-c", whole, programPath("reelcut")});
+  return run->status != 200;
+}
+
+TEST(OutputSafety, ReadOnlyFileSystemIsReportedAsSuch) {
+  REQUIRE_POSIX();
+  const struct {
+    const char* what;
+    std::string args;
+    bool earlier;  // a file of an earlier run stands at the name
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"a Hobeta file", "t.tap", false, kListing + " Cannot write code___0.$C: Permission denied\n",
+       "reelcut: code___0.$C: Read-only file system\n"},
+      {"a Hobeta file over an earlier one", "t.tap", true,
+       kListing + " Cannot write code___0.$C: Permission denied\n",
+       "reelcut: code___0.$C: Read-only file system\n"},
+      {"an image", "--scl d.scl t.tap", false, " Cannot write d.scl: Permission denied\n",
+       "reelcut: d.scl: Read-only file system\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir / "files");
+    writeFile(dir / "files" / "t.tap", oneCodeFile());
+    if (c.earlier) writeFile(dir / "files" / "code___0.$C", std::string("earlier"));
+    RunResult run;
+    if (!runOnReadOnlyMount(dir, "exec \"$0\" " + c.args, &run)) {
+      GTEST_SKIP() << "no private mount can be made here";
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(listDir(dir / "files").size(), c.earlier ? 2u : 1u);
+  }
+}
+
+}  // namespace
+}  // namespace zx::test
