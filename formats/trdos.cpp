@@ -77,37 +77,52 @@ bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> dat
 }
 
 TapeHeader tapeHeaderOfDiskFile(const TrdosDescriptor& descriptor,
-                                std::span<const std::uint8_t> area) {
+                                std::span<const std::uint8_t> dataArea) {
   constexpr std::uint8_t kProgram = 0, kNumberArray = 1, kCharacterArray = 2, kCode = 3;
-  // The high byte of an array's first parameter names it; bit 6 tells a
-  // character array from a number array.
-  constexpr unsigned kCharacterArrayBit = 0x4000;
-  TapeHeader header;
-  header.name.fill(' ');
-  std::copy(descriptor.name.begin(), descriptor.name.end(), header.name.begin());
-  header.type = kCode;
-  header.length = descriptor.length;
-  header.start1 = descriptor.start;
-  header.start2 = kTapeCodeSecondParameter;
+  TapeHeader made;
+  made.name.fill(' ');
+  std::copy(descriptor.name.begin(), descriptor.name.end(), made.name.begin());
+  made.start1 = descriptor.start;
+  made.start2 = kNoAutostartLine;
+  made.length = descriptor.length;
   switch (descriptor.type) {
-    case kTrdosTypeProgram: {
-      header.type = kProgram;
-      header.length = descriptor.start;
-      header.start2 = descriptor.length;
-      const std::size_t mark = descriptor.start;
-      const bool marked = area.size() >= mark + kTrdosAutostartSize &&
-                          std::equal(kTrdosAutostartMark.begin(), kTrdosAutostartMark.end(),
-                                     area.begin() + static_cast<std::ptrdiff_t>(mark));
-      header.start1 = marked ? readWord(area, mark + kTrdosAutostartMark.size()) : kNoAutostartLine;
+    case kTrdosTypeProgram:
+      made.type = kProgram;
+      made.length = descriptor.start;
+      made.start2 = descriptor.length;
+      made.start1 = kNoAutostartLine;
+      break;
+    case kTrdosTypeArray: {
+      // A tape header names an array in its first parameter's high byte
+      // (110xxxxx for characters, 100xxxxx for numbers); TR-DOS marks the
+      // kind in the start word's low byte (101xxxxx characters, 111xxxxx
+      // numbers).
+      const std::uint8_t high = static_cast<std::uint8_t>(descriptor.start >> 8);
+      const std::uint8_t low = static_cast<std::uint8_t>(descriptor.start & 0xFF);
+      const bool characters = (high & 0xA0) == 0x80 ? (high & 0x40) != 0 : (low & 0xE0) == 0xA0;
+      made.type = characters ? kCharacterArray : kNumberArray;
       break;
     }
-    case kTrdosTypeArray:
-      header.type = (descriptor.start & kCharacterArrayBit) != 0 ? kCharacterArray : kNumberArray;
-      break;
     default:
+      made.type = kCode;
       break;
   }
-  return header;
+  if (made.type == kProgram && dataArea.size() >= made.length &&
+      dataArea.size() - made.length >= kTrdosAutostartSize &&
+      std::equal(kTrdosAutostartMark.begin(), kTrdosAutostartMark.end(),
+                 dataArea.begin() + made.length)) {
+    made.start1 = readWord(dataArea, made.length + kTrdosAutostartMark.size());
+  }
+  return made;
+}
+
+bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea,
+                TapeHeader* header, std::span<const std::uint8_t>* data) {
+  const TapeHeader made = tapeHeaderOfDiskFile(descriptor, dataArea);
+  if (made.length > dataArea.size()) return false;
+  *header = made;
+  *data = dataArea.first(made.length);
+  return true;
 }
 
 std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(

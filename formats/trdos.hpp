@@ -99,26 +99,6 @@ bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> dat
                      std::uint8_t tapeChecksum, std::uint8_t eighthNameByte,
                      TrdosDescriptor* descriptor, std::vector<std::uint8_t>* area);
 
-// The second parameter the ROM gives a code file on tape, and the one a disk
-// file that keeps none of its own gets.
-inline constexpr std::uint16_t kTapeCodeSecondParameter = 32768;
-
-// Returns the tape header of the tape file that the disk file `descriptor`,
-// with data area `area`, becomes: its eight name bytes and two blanks, and by
-// its type letter:
-//  - "B" program: kind 0, the length its start word (the program with its
-//    variables), the first parameter the autostart line that follows the
-//    program after 0x80 0xAA (32768, none, when the data area holds no mark
-//    there), the second its length word (the offset of its variables);
-//  - "D" array: kind 2 (character array) when bit 6 of the start word's high
-//    byte (the array's name and kind) is set, else kind 1 (number array);
-//  - "C" code, and any other letter: kind 3.
-// Every kind but a program has the length word as its length, the start word
-// as its first parameter and 32768 as its second. The file's data are the
-// first `length` bytes of the area, when it holds that many.
-TapeHeader tapeHeaderOfDiskFile(const TrdosDescriptor& descriptor,
-                                std::span<const std::uint8_t> area);
-
 // Returns the 14 descriptor bytes in catalogue order, words low byte first.
 std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(
     const TrdosDescriptor& descriptor);
@@ -126,6 +106,34 @@ std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(
 // Returns the descriptor read from the first 14 bytes of `bytes`, which must
 // hold at least that many. Nothing is checked.
 TrdosDescriptor decodeTrdosDescriptor(std::span<const std::uint8_t> bytes);
+
+// Makes the tape header-and-data pair that loads as the disk file
+// `descriptor` with `dataArea` (256 x its sectors bytes): the header's name
+// the file's eight name bytes and two blanks; by its type letter
+//  - "B": a program (0), the length its start word (the program and its
+//    variables), the second parameter its length word (the offset of the
+//    variables), the first its autostart line: the word after the autostart
+//    mark when the mark follows the program in the data area, else 32768
+//    (none);
+//  - "D": an array, its first parameter the start word as it stands and its
+//    second 32768; a character array (2) when the start word's high byte
+//    names one as a tape header does (bits 7-5: 110), or else its low byte
+//    as TR-DOS marks one (bits 7-5: 101), else a number array (1);
+//  - "C" and any other type: code (3), the start word its first parameter,
+//    32768 its second (what the ROM writes);
+// and the length word the length of every kind but a program. Stores the
+// header in `*header` and the data (the first `length` bytes of the data
+// area) in `*data`, and returns true; returns false, with neither touched,
+// when that length runs past the data area.
+bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea,
+                TapeHeader* header, std::span<const std::uint8_t>* data);
+
+// Returns the header of the tape pair of the disk file `descriptor`, by the
+// rules of tapePairOf, whether or not `dataArea` holds its length: for a
+// listing, and for a file whose sectors are missing or fewer than it says
+// (a program's autostart line is then read where the area holds it).
+TapeHeader tapeHeaderOfDiskFile(const TrdosDescriptor& descriptor,
+                                std::span<const std::uint8_t> dataArea);
 
 // What adding a file to a disk image builder did.
 enum class DiskAddResult {

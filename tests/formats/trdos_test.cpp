@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -193,77 +194,112 @@ TEST(HobetaHeaderOf, CarriesTheEntryAsItStands) {
   EXPECT_EQ(hobetaHeaderOf(trdosDescriptor(pair.header)), pair.header);
 }
 
-// A disk file back on tape: a file TR-DOS stores for a tape's file gives
-// the tape header it came from, but for what a disk does not keep: the tape
-// name's last three bytes (the eighth is the disk's own, here a blank) and
-// the second parameter of code and arrays, for which the ROM's 32768 stands.
-TEST(TapeHeaderOfDiskFile, GivesBackTheTapeFileItWasMadeFrom) {
-  const struct {
-    const char* what;
-    TapeHeader tape;
-    std::uint16_t start2;  // the second parameter that comes back
-  } cases[] = {
-      {"program with a line and variables", tapeHeader(0, "basic", 495, 300, 360), 360},
-      {"program without a line", tapeHeader(0, "p", 10, 32768, 10), 10},
-      {"program of no bytes", tapeHeader(0, "empty", 0, 1, 0), 0},
-      {"program that fills 255 sectors", tapeHeader(0, "big", 65276, 9999, 3), 3},
-      {"code", tapeHeader(3, "code", 2000, 30000, 32768), 32768},
-      {"code with another second parameter", tapeHeader(3, "scr", 6912, 16384, 7), 32768},
-      {"number array", tapeHeader(1, "ndata", 35, 0x8200, 32768), 32768},
-      {"character array", tapeHeader(2, "cdata", 55, 0xC1FF, 32768), 32768},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Made file = made(c.tape, patternBytes(c.tape.length, 5));
-    TapeHeader expected = c.tape;
-    for (std::size_t i = 7; i < expected.name.size(); ++i) expected.name[i] = ' ';
-    expected.start2 = c.start2;
-    EXPECT_EQ(tapeHeaderOfDiskFile(file.descriptor, file.area), expected);
+// The tape pair that loads as a disk file: the file a tape pair became on a
+// disk gives that pair back (names of seven bytes, numbering off), the
+// second parameter of code and arrays what the ROM writes.
+TEST(TapePairOf, GivesBackTheTapeFilesOfADisk) {
+  const TapeHeader headers[] = {
+      tapeHeader(0, "basic", 495, 300, 360),     tapeHeader(0, "noline", 40, 32768, 40),
+      tapeHeader(0, "novars", 252, 0, 252),      tapeHeader(1, "ndata", 35, 0x8200, 32768),
+      tapeHeader(2, "cdata", 55, 0xC1FF, 32768), tapeHeader(3, "code", 2000, 30000, 32768),
+      tapeHeader(3, "empty", 0, 16384, 32768)};
+  for (const TapeHeader& header : headers) {
+    SCOPED_TRACE(std::string(header.name.begin(), header.name.end()));
+    const Bytes data = patternBytes(header.length, header.type);
+    const Made file = made(header, data);
+    TapeHeader back;
+    std::span<const std::uint8_t> backData;
+    ASSERT_TRUE(tapePairOf(file.descriptor, file.area, &back, &backData));
+    EXPECT_EQ(back, header);
+    EXPECT_EQ(Bytes(backData.begin(), backData.end()), data);
+    EXPECT_EQ(backData.data(), file.area.data());
   }
 }
 
-TEST(TapeHeaderOfDiskFile, EntriesThatNoTapeMade) {
-  TrdosDescriptor entry;
-  entry.name = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
-  entry.start = 0x4321;
-  entry.length = 700;
-  entry.sectors = 3;
-  const Bytes area(768, 0);
-  // Any letter but B and D is code: the start word and the length word.
-  for (const std::uint8_t type : Bytes{'C', '#', ' ', 0x00, 'b', 'd'}) {
-    entry.type = type;
-    const TapeHeader header = tapeHeaderOfDiskFile(entry, area);
-    EXPECT_EQ(header.type, 3) << int{type};
-    EXPECT_EQ(Bytes(header.name.begin(), header.name.end()),
-              (Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', ' ', ' '}));
-    EXPECT_EQ(header.length, 700);
-    EXPECT_EQ(header.start1, 0x4321);
-    EXPECT_EQ(header.start2, 32768);
+TEST(TapePairOf, FilesTrDosWroteAndDamagedOnes) {
+  auto pairOf = [](std::uint8_t type, std::uint16_t start, std::uint16_t length, const Bytes& area,
+                   TapeHeader* header) {
+    TrdosDescriptor descriptor;
+    descriptor.name = {'f', 'i', 'l', 'e', 'n', 'a', 'm', 'e'};
+    descriptor.type = type;
+    descriptor.start = start;
+    descriptor.length = length;
+    descriptor.sectors = static_cast<std::uint8_t>(area.size() / 256);
+    std::span<const std::uint8_t> data;
+    return tapePairOf(descriptor, area, header, &data);
+  };
+  TapeHeader header;
+  // The arrays of the worked entries, as TR-DOS marks their kinds.
+  ASSERT_TRUE(pairOf('D', 0x5FE1, 35, Bytes(256, 0), &header));
+  EXPECT_EQ(header.type, 1);
+  EXPECT_EQ(header.start1, 0x5FE1);
+  EXPECT_EQ(Bytes(header.name.begin(), header.name.end()),
+            (Bytes{'f', 'i', 'l', 'e', 'n', 'a', 'm', 'e', ' ', ' '}));
+  ASSERT_TRUE(pairOf('D', 0x5FA7, 55, Bytes(256, 0), &header));
+  EXPECT_EQ(header.type, 2);
+  // A program with no mark after it, or no room for one: no autostart line.
+  Bytes area(512, 0);
+  area[300] = 0x80;
+  area[301] = 0xAB;
+  ASSERT_TRUE(pairOf('B', 300, 200, area, &header));
+  EXPECT_EQ(header.type, 0);
+  EXPECT_EQ(header.length, 300);
+  EXPECT_EQ(header.start1, 32768);
+  EXPECT_EQ(header.start2, 200);
+  area[509] = 0x80;
+  area[510] = 0xAA;
+  ASSERT_TRUE(pairOf('B', 509, 0, area, &header));
+  EXPECT_EQ(header.start1, 32768);
+  ASSERT_TRUE(pairOf('B', 508, 0, area, &header));
+  EXPECT_EQ(header.start1, 32768);
+  area[508] = 0x80;
+  area[509] = 0xAA;
+  area[510] = 0x34;
+  area[511] = 0x12;
+  ASSERT_TRUE(pairOf('B', 508, 0, area, &header));
+  EXPECT_EQ(header.start1, 0x1234);
+  // Other types load as code.
+  ASSERT_TRUE(pairOf('#', 7, 512, area, &header));
+  EXPECT_EQ(header.type, 3);
+  EXPECT_EQ(header.start1, 7);
+  EXPECT_EQ(header.start2, 32768);
+  // A length past the data area.
+  header.length = 99;
+  for (const auto& [type, start, length] :
+       {std::tuple{'B', 513, 0}, {'C', 0, 513}, {'D', 0, 257}}) {
+    EXPECT_FALSE(pairOf(static_cast<std::uint8_t>(type), static_cast<std::uint16_t>(start),
+                        static_cast<std::uint16_t>(length), Bytes(length == 257 ? 256 : 512, 0),
+                        &header))
+        << type;
+    EXPECT_EQ(header.length, 99);
   }
-  // An array's kind by bit 6 of its first parameter's high byte alone.
-  entry.type = 'D';
-  for (const auto& [start, kind] : std::vector<std::pair<std::uint16_t, std::uint8_t>>{
-           {0x8100, 1}, {0xC100, 2}, {0x4000, 2}, {0xBFFF, 1}, {0x0000, 1}}) {
-    entry.start = start;
-    EXPECT_EQ(tapeHeaderOfDiskFile(entry, area).type, kind) << start;
+}
+
+// The header of a disk file's tape pair is there whatever its sectors hold:
+// the header tapePairOf gives where they hold the file, the same values
+// where they hold less (a file cut short, a deleted file whose sectors are
+// gone), a program's line only from a mark they hold whole.
+TEST(TapeHeaderOfDiskFile, AHeaderWhateverTheSectorsHold) {
+  const Made code = made(tapeHeader(3, "code", 2000, 30000, 32768), patternBytes(2000, 4));
+  const Made program = made(tapeHeader(0, "basic", 495, 300, 360), patternBytes(495, 3));
+  for (const Made* file : {&code, &program}) {
+    TapeHeader whole;
+    std::span<const std::uint8_t> data;
+    ASSERT_TRUE(tapePairOf(file->descriptor, file->area, &whole, &data));
+    EXPECT_EQ(tapeHeaderOfDiskFile(file->descriptor, file->area), whole);
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{256}, std::size_t{498}}) {
+      const std::span<const std::uint8_t> area = std::span(file->area).first(kept);
+      const TapeHeader cut = tapeHeaderOfDiskFile(file->descriptor, area);
+      TapeHeader pair;
+      EXPECT_EQ(tapePairOf(file->descriptor, area, &pair, &data), kept >= whole.length) << kept;
+      EXPECT_EQ(cut.type, whole.type);
+      EXPECT_EQ(cut.length, whole.length);
+      EXPECT_EQ(cut.start2, whole.start2);
+      // The line is after the program's 495 bytes, and 498 bytes do not
+      // hold its mark and line whole.
+      EXPECT_EQ(cut.start1, file == &program ? 32768 : 30000) << kept;
+    }
   }
-  // A program's line only from a mark that its sectors hold whole, right
-  // after the program.
-  entry.type = 'B';
-  entry.start = 252;  // the program's length
-  Bytes marked(256, 0);
-  marked[252] = 0x80;
-  marked[253] = 0xAA;
-  marked[254] = 0x0A;
-  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 10);
-  EXPECT_EQ(tapeHeaderOfDiskFile(entry, std::span(marked).first(255)).start1, 32768);
-  marked[253] = 0xAB;
-  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 32768);
-  entry.start = 253;  // the mark would run past the sector
-  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 32768);
-  entry.start = 60000;  // far past the file's sectors
-  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).start1, 32768);
-  EXPECT_EQ(tapeHeaderOfDiskFile(entry, marked).length, 60000);
 }
 
 }  // namespace
