@@ -18,10 +18,9 @@ bool walkImage(const DiskCatalogue& catalogue, const SplitSettings& settings, Na
     const PairNames names = makeDiskNames(entry.descriptor, settings, counter);
     const std::string path =
         settings.directory ? pathInDirectory(*settings.directory, names.fileName) : names.fileName;
-    // On a tape, the file's bytes are its first; its sectors may hold fewer
-    // than its entry says.
-    file.whole = entry.dataArea.size() >= file.tapeHeader.length;
-    if (file.whole) file.data = entry.dataArea.first(file.tapeHeader.length);
+    // Its sectors may hold fewer bytes than its entry says: then no tape
+    // holds it.
+    file.whole = tapePairOf(entry.descriptor, entry.dataArea, &file.tapeHeader, &file.data);
     file.hobeta = hobetaHeaderOf(entry.descriptor);
     file.dataArea = entry.dataArea;
     file.diskEntry = &entry.descriptor;
