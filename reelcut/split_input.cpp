@@ -54,7 +54,8 @@ std::unique_ptr<SplitInput> SplitInput::open(FileSystem& files, const std::strin
 }
 
 bool SplitInput::readImage(std::vector<std::uint8_t>* image) {
-  const std::size_t most = kind_ == InputKind::Scl ? kSclLargestImage + 1 : kTrdLargestImage;
+  const std::size_t most =
+      kind_ == InputKind::Scl ? kSclLargestImageSize + 1 : kTrdLargestImageSize;
   image->clear();
   while (image->size() < most) {
     const std::span<const std::uint8_t> bytes = input_->peek(most - image->size());

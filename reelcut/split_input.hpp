@@ -25,15 +25,6 @@ enum class InputKind : std::uint8_t { Tap, Tzx, Scl, Trd };
 // and disk information.
 inline constexpr std::size_t kInputKindHead = kTrdInfoOffset + kTrdosSectorSize;  // 2304
 
-// The most bytes of a disk image that are read: an SCL image of 255 files
-// of 255 sectors each, and one byte more, so that an SCL that goes on past
-// that is seen to; and the whole of the largest TRD disk, 160 tracks. What
-// follows the largest disk in a TRD image is no part of it and is not read.
-inline constexpr std::size_t kSclLargestImage =
-    kSclEntriesOffset + kSclMaxFiles * kTrdosDescriptorSize +
-    kSclMaxFiles * 255 * kTrdosSectorSize + kSclChecksumSize;
-inline constexpr std::size_t kTrdLargestImage = kTrdImageSize;
-
 // Returns the kind of the input whose first bytes are `head` (the first
 // kInputKindHead bytes, or all of a shorter input) and whose name is `name`.
 // The content decides first: the TZX signature makes a TZX tape, "SINCLAIR"
@@ -71,8 +62,10 @@ class SplitInput {
   BufferedInput& bytes() { return *input_; }
 
   // Takes in the whole disk image this input is, up to the largest image of
-  // its kind, into `*image`. Returns false when a read fails (bytes().error()
-  // tells why; `*image` holds what arrived).
+  // its kind (kSclLargestImageSize and one byte more, so that an SCL image
+  // that goes on past it is seen to; kTrdLargestImageSize), into `*image`.
+  // Returns false when a read fails (bytes().error() tells why; `*image`
+  // holds what arrived).
   bool readImage(std::vector<std::uint8_t>* image);
 
  private:

@@ -128,7 +128,10 @@ void walkImageInput(SplitInput& input, const std::string& name, Run& run) {
     return;
   }
   SplitFailure refused{SplitFailure::Kind::BadImage, name, {}};
-  refused.imageKind = *input.kind() == InputKind::Scl ? DiskImageKind::Scl : DiskImageKind::Trd;
+  // The whole image tells the kind where its first bytes hold the marks of
+  // both; an image of neither is read as the kind its name gives.
+  refused.imageKind = diskImageKind(image).value_or(
+      *input.kind() == InputKind::Scl ? DiskImageKind::Scl : DiskImageKind::Trd);
   DiskCatalogue catalogue;
   const bool read = refused.imageKind == DiskImageKind::Scl
                         ? readSclCatalogue(image, &catalogue, &refused.imageError)

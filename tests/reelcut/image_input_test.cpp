@@ -247,5 +247,34 @@ TEST(SplitImage, EveryFileAsItsEntryStandsDeletedOnesPassedOver) {
   }
 }
 
+// The first bytes of an SCL image may hold a TRD's marks in a file's data,
+// and a TRD's first file may be named "SINCLAIR": the whole image tells
+// which it is.
+TEST(SplitImage, AnImageWithTheMarksOfBothIsTheKindItsWholeSays) {
+  TrdosFile marked = test::tapeFile(3, "marked", 4000, 1, 0);
+  // SCL: 9 bytes of head and 14 of the one entry before the data.
+  const std::size_t dataAt = kSclEntriesOffset + kTrdosDescriptorSize;
+  marked.dataArea[kTrdInfoOffset + kTrdInfoTrdosId - dataAt] = kTrdTrdosId;
+  marked.dataArea[kTrdInfoOffset + kTrdInfoDiskType - dataAt] = kTrdDiskTypeDoubleSided80;
+  SclBuilder scl;
+  scl.add(marked.descriptor, marked.dataArea);
+  TrdosFile sinclair = test::tapeFile(3, "SINCLAIR", 10, 2, 0);
+  sinclair.descriptor.name = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R'};
+  for (const auto& [image, event] :
+       std::vector<std::pair<Bytes, std::string>>{{scl.image(), "disk 2528"},
+                                                  {trdWith({sinclair}), "disk 2543"}}) {
+    MemoryFileSystem memory;
+    memory.files["in.img"] = image;
+    SplitSettings settings;
+    settings.tapeName = "in.img";
+    settings.listOnly = true;
+    FileError error;
+    ImageSink sink;
+    EXPECT_TRUE(splitTape(settings, memory, sink, SplitInput::open(memory, "in.img", &error)));
+    EXPECT_EQ(sink.events, (Lines{"file 3 " + std::to_string(image == scl.image() ? 1 : 2),
+                                  event}));
+  }
+}
+
 }  // namespace
 }  // namespace zx
