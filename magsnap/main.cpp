@@ -219,10 +219,14 @@ int convertImage(const std::string& path) {
 constexpr const char* kHelp =
     "Usage: magsnap FILE.$c\n"
     "       magsnap FILE.$c...\n"
+    "       magsnap DISK.trd | DISK.scl...\n"
     "Convert a 48K Magic ZX snapshot, kept as a Hobeta code file, into a\n"
     "version-1 Z80 snapshot beside it: FILE.$c becomes FILE.z80 (the\n"
     "extension .$c in any case). Several files are converted in turn.\n"
     "Quote the name for the shell: magsnap 'game.$c'\n"
+    "A TRD or SCL disk image (told by its content) has each code file of the\n"
+    "49152 bytes of memory on it converted into NAME.z80 beside it, NAME the\n"
+    "file's name; its other files are named on standard error.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  -h         the same as --help\n"
@@ -230,7 +234,7 @@ constexpr const char* kHelp =
     "Each option counts only as the only argument; a file of that name is\n"
     "given as ./--help.\n"
     "\n"
-    "Exit status: 0 when the Z80 file was written, 1 after any failure.\n"
+    "Exit status: 0 when every Z80 file was written, 1 after any failure.\n"
     "See magsnap(1).\n";
 
 constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
