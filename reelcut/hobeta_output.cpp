@@ -1,6 +1,7 @@
 // One Hobeta file per pair of a split.
 #include "reelcut/hobeta_output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -16,18 +17,18 @@ class HobetaFiles : public PairOutput {
   HobetaFiles(FileSystem& files, bool listOnly, OutputRules rules)
       : files_(files), listOnly_(listOnly), rules_(rules) {}
 
-  bool begin(const FileId* tapeId, SplitSink&) override {
-    if (tapeId != nullptr) tapeId_ = *tapeId;
-    tapeKnown_ = tapeId != nullptr;
+  bool begin(std::span<const FileId> tapeIds, SplitSink&) override {
+    tapeIds_.assign(tapeIds.begin(), tapeIds.end());
     return true;
   }
 
-  bool place(const std::string& path, const PairNames& names, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
+  bool place(const std::string& path, const PairNames& names, const PairFile& pair,
+             SplitSink& sink) override {
     if (listOnly_) return true;
     // The tape is never an output: a name that leads to it (a hard link, or
     // a symbolic one) gets no file, which would take the tape's name away.
-    if (FileId at; tapeKnown_ && files_.idOf(path, true, &at) && at == tapeId_) {
+    if (FileId at; !tapeIds_.empty() && files_.idOf(path, true, &at) &&
+                   std::find(tapeIds_.begin(), tapeIds_.end(), at) != tapeIds_.end()) {
       sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
       return false;
     }
@@ -38,9 +39,9 @@ class HobetaFiles : public PairOutput {
       sink.failure(failure);
       return false;
     }
-    const auto headerBytes = encodeHobetaHeader(header);
+    const auto headerBytes = encodeHobetaHeader(pair.hobeta);
     file_.assign(headerBytes.begin(), headerBytes.end());
-    file_.insert(file_.end(), dataArea.begin(), dataArea.end());
+    file_.insert(file_.end(), pair.dataArea.begin(), pair.dataArea.end());
     FileError writeError;
     // Through a fresh file that takes the name only once it is complete, so
     // that no half-written file stays behind and a link or FIFO planted at
@@ -59,8 +60,7 @@ class HobetaFiles : public PairOutput {
   FileSystem& files_;
   const bool listOnly_;
   const OutputRules rules_;
-  FileId tapeId_;
-  bool tapeKnown_ = false;
+  std::vector<FileId> tapeIds_;  // a name that leads to one of them gets no file
   WrittenFiles written_;
   std::vector<std::uint8_t> file_;  // header and data area of the pair at hand
 };
