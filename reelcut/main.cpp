@@ -17,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
+#include "reelcut/image_file.hpp"
 #include "reelcut/listing.hpp"
 #include "reelcut/locations.hpp"
 #include "reelcut/split_settings.hpp"
@@ -113,6 +114,16 @@ class ConsoleSink : public zx::SplitSink {
         reportLine(console_, name + ": unknown TZX block " + where + "; the walk ends there");
         break;
       }
+      case Kind::ImageUnreadable:
+        line(" Cannot read " + name + ": " + zx::systemReason(failure.error));
+        reportLine(console_, name + ": " + zx::reportReason(failure.error) + addedNothing);
+        break;
+      case Kind::BadImage: {
+        const std::string reason = imageReason(failure);
+        line(" Cannot add to " + name + ": " + reason);
+        reportLine(console_, name + ": " + reason + addedNothing);
+        break;
+      }
       case Kind::NoRoom:
         line(" No room on the disk for this file");
         reportLine(console_, name + ": " + noRoomReason(failure.room));
@@ -126,6 +137,38 @@ class ConsoleSink : public zx::SplitSink {
   static std::string writeReason(const zx::SplitFailure& failure) {
     if (failure.earlierPair) return "File exists (written by an earlier pair of this tape)";
     return zx::reportReason(failure.error);
+  }
+  static constexpr const char* addedNothing = "; nothing added, the image is left as it was";
+  // Why an image cannot be added to, in the words of its layout.
+  static std::string imageReason(const zx::SplitFailure& failure) {
+    using Fault = zx::DiskReadFault;
+    if (failure.imageTooLarge) {
+      return "larger than any disk image (" + std::to_string(zx::kLargestDiskImage) + " bytes)";
+    }
+    const zx::DiskReadError& error = failure.diskError;
+    const std::string file = error.entry ? "file " + std::to_string(*error.entry + 1) : "";
+    switch (error.fault) {
+      case Fault::BadSignature:
+        return failure.sclImage ? "not an SCL image (no SINCLAIR at its start)"
+                                : "not a TRD image (no TR-DOS disk information)";
+      case Fault::BadDiskType:
+        return "not a TRD image (a disk type other than 0x16-0x19)";
+      case Fault::Truncated:
+        if (error.entry) return "the image ends inside " + file;
+        return failure.sclImage ? "the image is cut short" : "the image ends inside its catalogue";
+      case Fault::TrailingBytes:
+        return "bytes follow the image's checksum";
+      case Fault::BadChecksum:
+        return "the image's checksum does not match its bytes";
+      case Fault::EntryOutOfRange:
+        return error.entry ? "the catalogue entry of " + file + " lies outside the disk"
+                           : "the catalogue counts more files than a disk holds";
+      case Fault::BadFreeSpace:
+        return "its first free sector lies outside the disk or inside a file";
+      case Fault::None:
+        break;
+    }
+    return "not an image files can be added to";
   }
   static std::string noRoomReason(const zx::SplitFailure::Room& room) {
     if (room.catalogueFull) {
@@ -213,6 +256,11 @@ constexpr const char* kHelp =
     "  --trd DISK           the same, as a TRD image of a double-sided 80-track\n"
     "                       disk (at most 128 files and 2544 sectors); a pair\n"
     "                       that does not fit is listed and left out\n"
+    "  --add                add the files to the image that stands at DISK, after\n"
+    "                       its own, its catalogue and label kept (a new image\n"
+    "                       where none stands); one that cannot be read is refused\n"
+    "  --label TEXT         the TRD label, 1 to 8 characters (default: the image's\n"
+    "                       own with --add, else its file name without extension)\n"
     "  --                   end the options: every parameter after it is taken\n"
     "                       as it stands, and only /n is the command word\n"
     "  --help     show this help and exit (also -h)\n"
@@ -238,12 +286,19 @@ std::string refusalReason(const zx::CommandLine& line) {
     case Outcome::Conflict:
       return line.option + " and " + line.otherOption + " do not go together: " +
              (line.option == "--directory" ? "an image is written where its name says"
+              : line.option == "--label"   ? "an SCL image has no label"
                                            : "one disk image at a time");
+    case Outcome::NeedsImage:
+      return line.option + " goes with --scl or --trd, the disk image it is for" + seeHelp;
+    case Outcome::BadLabel:
+      return line.word.empty()
+                 ? "--label: the label is empty; a TRD label holds 1 to 8 characters"
+                 : "--label " + line.word + ": a TRD label holds at most 8 characters";
     case Outcome::OutNameWithImage:
       return "OUTNAME " + line.outName + ": a disk image holds no PC file names; give none with " +
              line.option;
     case Outcome::NotATapeAmong:
-      return line.outName + ": the name does not end in " + std::string(zx::kTapeEndingsText) +
+      return line.word + ": the name does not end in " + std::string(zx::kTapeEndingsText) +
              "; with " + line.option + " every parameter after the options is a tape";
     case Outcome::UnknownOption:
       return "unknown option " + line.option + seeHelp;
@@ -318,6 +373,8 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
     case Outcome::Conflict:
     case Outcome::OutNameWithImage:
     case Outcome::NotATapeAmong:
+    case Outcome::NeedsImage:
+    case Outcome::BadLabel:
     case Outcome::UnknownOption:
     case Outcome::GivenTwice:
     case Outcome::ValueNotTaken:

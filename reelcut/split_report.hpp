@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formats/tap.hpp"
+#include "formats/trdos.hpp"
 #include "formats/tzx.hpp"
 #include "platform/errors.hpp"
 #include "reelcut/tape_blocks.hpp"
@@ -29,6 +30,14 @@ struct SplitFailure {
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
     NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
+    // The image `fileName` that --add adds to cannot be opened or read;
+    // `error` tells why. No pair has been listed.
+    ImageUnreadable,
+    // The image `fileName` that --add adds to is none that files can be
+    // added to: `diskError` tells why (of an SCL image when `sclImage`, else
+    // of a TRD image), or it is larger than any image (`imageTooLarge`).
+    // No pair has been listed.
+    BadImage,
     // The program just listed fits a Hobeta file but not, with the four
     // bytes of its autostart line after it, the 255 sectors of a disk file.
     TooLongForDisk,
@@ -55,6 +64,10 @@ struct SplitFailure {
   Room room{};  // NoRoom only
   // CannotWrite: the name is one that an earlier pair of this run wrote.
   bool earlierPair = false;
+  // BadImage only.
+  DiskReadError diskError{};
+  bool sclImage = false;
+  bool imageTooLarge = false;
 };
 
 // Receives the walk as it goes, so that listing lines and messages keep

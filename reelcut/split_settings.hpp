@@ -30,6 +30,12 @@ enum class ImageKind {
 struct ImageTarget {
   ImageKind kind = ImageKind::Scl;
   std::string path;
+  // --add: the files go onto the image that stands at `path` (a new one
+  // where none does).
+  bool add = false;
+  // --label: the TRD label, 1 to 8 bytes; none: the image's own (with add)
+  // or the one its name gives.
+  std::optional<std::string> label{};
 
   friend bool operator==(const ImageTarget&, const ImageTarget&) = default;
 };
@@ -85,11 +91,13 @@ enum class CommandLineOutcome {
   OutNameWithImage,  // an output name with --scl or --trd (`option`), which
                      // write no PC files to name
   // With an image or --list (`option`) every parameter is a tape, and
-  // `outName`, one of several, does not end in ".tap" or ".tzx".
+  // `word`, one of several, does not end in ".tap" or ".tzx".
   NotATapeAmong,
   UnknownOption,  // `option`, a word spelled as an option, names none
   GivenTwice,     // the option `option` is given a second time
   ValueNotTaken,  // `option`, which takes no value, is given one with "="
+  NeedsImage,     // `option` (--add, --label) is given without an image to go with
+  BadLabel,       // the --label `word` is empty or longer than 8 bytes
   Help,           // --help or -h among the options: show the help
   Version,        // --version among the options: show the version
 };
@@ -118,6 +126,8 @@ struct CommandLine {
   // option as named in messages.
   std::string option;
   std::string otherOption;  // Conflict: the second of the two
+  // NotATapeAmong: the parameter that is no tape; BadLabel: the label given.
+  std::string word;
   // The output name parameter as given, and its directory part, which is not
   // used (the files go to the current directory or to --directory); both
   // empty when there is no output name.
@@ -131,9 +141,9 @@ struct CommandLine {
 // Returns what the parameters (the arguments after the program name) ask for.
 // Options come first, in any order, each at most once: "--list",
 // "--directory DIR" ("--directory=DIR", "-d DIR", "-dDIR"), "--scl DISK" and
-// "--trd DISK" (with "=DISK" too), "-n" (names not numbered), "--no-clobber",
-// "--help" or "-h", "--version". The value of an option is the next parameter whatever it
-// looks like. "--" ends them; so does the first parameter that is not spelled
+// "--trd DISK" (with "=DISK" too), "--add", "--label TEXT", "-n" (names not
+// numbered), "--no-clobber", "--help" or "-h", "--version". The value of an option is the next
+// parameter whatever it looks like. "--" ends them; so does the first parameter that is not spelled
 // as an option: one that does not begin with "-", or is "-" and no letter, or
 // begins with "-n" and more (the DOS command word). Any other word that begins
 // with "--", or with "-" and a letter, is an UnknownOption. Refusals come in
@@ -148,7 +158,10 @@ struct CommandLine {
 // for NotATape too, so that the caller may show what was taken. "--scl IMAGE"
 // and "--trd IMAGE" send the pairs to a disk image: the two together are a
 // Conflict as soon as the second is met (the settings then hold the first),
-// either with --directory is a Conflict found after the options, and an output
+// either with --directory is a Conflict found after the options, as are
+// --label with --scl (an SCL image has no label), and --add or --label
+// without an image (NeedsImage); a --label of no byte or more than 8 is
+// BadLabel as soon as it is met; and an output
 // name with either is OutNameWithImage (found after the forms, before the tape
 // name test). With an image, or with --list, the forms give way to a list of
 // tapes: every parameter, after a first one that is the command word "/n"
