@@ -54,6 +54,7 @@ class ConsoleSink : public zx::SplitSink {
     line(zx::pairListing(header));
   }
   void other(std::uint32_t length, std::uint8_t flag) override {
+    length_ = length;  // a headerless block's file follows it
     line(zx::otherBlockListing(length, flag));
   }
   void recording(std::string_view kind, std::uint32_t length) override {
@@ -201,7 +202,7 @@ class ConsoleSink : public zx::SplitSink {
     return "not a TZX tape";
   }
   zx::Console& console_;
-  std::uint32_t length_ = 0;  // of the pair listed last
+  std::uint32_t length_ = 0;  // of the pair or block listed last
 };
 
 // Returns the directory part of an output name as --directory would take it:
@@ -250,6 +251,9 @@ constexpr const char* kHelp =
     "  -n                   names not numbered, in every form above\n"
     "  --no-clobber         replace no file that stands at a name (a Hobeta\n"
     "                       file or the disk image): File exists, status 1\n"
+    "  --headerless         a data block outside any pair (flag 255, no header\n"
+    "                       before it) becomes a code file too, start 0, named\n"
+    "                       after the tape's file name; listed as before\n"
     "  --scl DISK           write each pair, in tape order, as one file of the\n"
     "                       SCL disk image DISK (at most 255 files), in place of\n"
     "                       Hobeta files; no OUTNAME, no --directory\n"

@@ -43,7 +43,19 @@ char lowerAscii(char c) {
 
 // The options before the parameters. A new option is one more row here and
 // one more case in applyOption().
-enum class OptionId { List, Directory, Scl, Trd, Add, Label, Unnumbered, NoClobber, Help, Version };
+enum class OptionId {
+  List,
+  Directory,
+  Scl,
+  Trd,
+  Add,
+  Label,
+  Unnumbered,
+  NoClobber,
+  Headerless,
+  Help,
+  Version,
+};
 
 struct Option {
   OptionId id;
@@ -64,6 +76,7 @@ constexpr Option kOptions[] = {
     {OptionId::Label,      "--label",     "",   true},
     {OptionId::Unnumbered, "",            "-n", false},
     {OptionId::NoClobber,  "--no-clobber", "",  false},
+    {OptionId::Headerless, "--headerless", "",  false},
     {OptionId::Help,       "--help",      "-h", false},
     {OptionId::Version,    "--version",   "",   false},
 };
@@ -248,6 +261,9 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
       break;
     case OptionId::NoClobber:
       settings.noClobber = true;
+      break;
+    case OptionId::Headerless:
+      settings.headerless = true;
       break;
     case OptionId::Help:
       line.outcome = CommandLineOutcome::Help;

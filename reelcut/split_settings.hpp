@@ -47,6 +47,9 @@ struct SplitSettings {
   std::string customName;    // at most 8 characters, no directory part, no extension
   bool listOnly = false;     // list the tape and write no file
   bool noClobber = false;    // replace no file that stands at an output's name
+  // A data block outside any pair becomes a code file as well, named from
+  // the tape's file name.
+  bool headerless = false;
   // Where the files go, as given (an empty name too); none: the current
   // directory.
   std::optional<std::string> directory;
@@ -142,10 +145,11 @@ struct CommandLine {
 // Options come first, in any order, each at most once: "--list",
 // "--directory DIR" ("--directory=DIR", "-d DIR", "-dDIR"), "--scl DISK" and
 // "--trd DISK" (with "=DISK" too), "--add", "--label TEXT", "-n" (names not
-// numbered), "--no-clobber", "--help" or "-h", "--version". The value of an option is the next
-// parameter whatever it looks like. "--" ends them; so does the first parameter that is not spelled
-// as an option: one that does not begin with "-", or is "-" and no letter, or
-// begins with "-n" and more (the DOS command word). Any other word that begins
+// numbered), "--no-clobber", "--headerless", "--help" or "-h", "--version".
+// The value of an option is the next parameter whatever it looks like. "--"
+// ends them; so does the first parameter that is not spelled as an option:
+// one that does not begin with "-", or is "-" and no letter, or begins with
+// "-n" and more (the DOS command word). Any other word that begins
 // with "--", or with "-" and a letter, is an UnknownOption. Refusals come in
 // command-line order, the first one met decides. What follows the options
 // takes the forms it always had, by count: none shows the usage box (NoTape

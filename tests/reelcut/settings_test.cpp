@@ -386,6 +386,30 @@ TEST(ParseCommandLine, NoClobberSetsOnlyItself) {
   }
 }
 
+// --headerless sets its own field and nothing else, wherever it stands.
+TEST(ParseCommandLine, HeaderlessSetsOnlyItself) {
+  const struct {
+    std::vector<std::string> with, without;
+  } cases[] = {
+      {{"--headerless", "t.tap"}, {"t.tap"}},
+      {{"-n", "--headerless", "-d", "out", "t.tap", "new"}, {"-n", "-d", "out", "t.tap", "new"}},
+      {{"--trd", "d", "--headerless", "/n", "a.tap", "b.tap"},
+       {"--trd", "d", "/n", "a.tap", "b.tap"}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parseCommandLine(c.with);
+    EXPECT_EQ(line.outcome, Outcome::Split) << c.with[0];
+    SplitSettings expected = parseCommandLine(c.without).settings;
+    expected.headerless = true;
+    EXPECT_EQ(line.settings, expected) << c.with[0];
+  }
+  EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--headerless=1", "t.tap"}).outcome,
+            Outcome::ValueNotTaken);
+  EXPECT_EQ(
+      parseCommandLine(std::vector<std::string>{"--headerless", "--headerless", "t.tap"}).outcome,
+      Outcome::GivenTwice);
+}
+
 TEST(ParseCommandLine, DoubtfulWordsOfTheForms) {
   using TakenAs = DoubtfulWord::TakenAs;
   const DoubtfulWord bAsOutName{TakenAs::OutName, "b.tap", false};
