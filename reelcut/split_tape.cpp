@@ -97,9 +97,8 @@ bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSetti
       case TapeEntry::Kind::Other:
         sink.other(entry.otherLength, entry.otherFlag);
         // Listed as it always was, then taken as a code file.
-        if (entry.headerless &&
-            !placeFile(headerlessHeader(tapeName, entry.otherLength), entry, settings, counter,
-                       output, sink)) {
+        if (entry.headerless && !placeFile(headerlessHeader(tapeName, entry.otherLength), entry,
+                                           settings, counter, output, sink)) {
           allGood = false;
         }
         break;
