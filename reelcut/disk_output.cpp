@@ -1,5 +1,6 @@
-// The disk image output of the tape splitter: an SCL or TRD builder fed pair
-// by pair, and the one write of the finished image.
+// The disk image output of the tape splitter: an SCL or TRD builder, new or
+// started from the image added to, fed pair by pair with the files TR-DOS
+// stores for them, and the one write of the finished image.
 #include "reelcut/disk_output.hpp"
 
 #include <algorithm>

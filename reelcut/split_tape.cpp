@@ -1,5 +1,6 @@
-// The pair loop of the tape splitter: a tape's blocks walked in pairs, each
-// pair named and handed to the output the settings choose.
+// The pair loop of the tape splitter: the tapes of a run one after another,
+// each tape's blocks walked in pairs, each pair (and, when asked, each
+// headerless block) named and handed to the output the settings choose.
 #include "reelcut/split_tape.hpp"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ bool readTape(const std::string& tapeName, Run& run) {
     run.allGood = false;
     return true;
   }
-  bool going = run.begun || beginOutput(*tape, tapeName, run);
+  const bool going = run.begun || beginOutput(*tape, tapeName, run);
   if (going) {
     TapeSource source(*tape);
     SplitFailure refused{SplitFailure::Kind::BadTzxHeader, tapeName, {}};
