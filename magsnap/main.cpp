@@ -115,28 +115,30 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
   return kStatusFailed;
 }
 
-// Why a disk image given as the input cannot be read.
+// Why a disk image given as the input cannot be read, in the words reelcut
+// uses for it.
 std::string imageReason(const zx::DiskImageInput& image) {
   using Fault = zx::DiskReadFault;
   const bool scl = image.kind == zx::DiskImageKind::Scl;
-  const std::optional<std::size_t>& entry = image.imageError.entry;
+  const zx::DiskReadError& error = image.imageError;
   // Counted from 1, as a catalogue lists its files.
-  const std::string file = entry ? "file " + std::to_string(*entry + 1) + " of the catalogue" : "";
-  switch (image.imageError.fault) {
-    case Fault::Truncated:
-      return entry ? "the image ends inside " + file : "the image is cut short";
-    case Fault::TrailingBytes:
-      return "bytes follow the SCL image's checksum";
+  const std::string file = error.entry ? "file " + std::to_string(*error.entry + 1) : "";
+  switch (error.fault) {
     case Fault::BadSignature:
-      return scl ? "not an SCL image: it does not begin with SINCLAIR"
-                 : "not a TRD image: its disk information has no TR-DOS id";
-    case Fault::BadChecksum:
-      return "the SCL image's checksum does not match its bytes";
-    case Fault::EntryOutOfRange:
-      return entry ? file + " lies outside the disk"
-                   : "the catalogue counts more files than a disk holds";
+      return scl ? "not an SCL image (no SINCLAIR at its start)"
+                 : "not a TRD image (no TR-DOS disk information)";
     case Fault::BadDiskType:
-      return "not a TRD image: its disk type is none of 0x16 to 0x19";
+      return "not a TRD image (a disk type other than 0x16-0x19)";
+    case Fault::Truncated:
+      if (error.entry) return "the image ends inside " + file;
+      return scl ? "the image is cut short" : "the image ends inside its catalogue";
+    case Fault::TrailingBytes:
+      return "bytes follow the image's checksum";
+    case Fault::BadChecksum:
+      return "the image's checksum does not match its bytes";
+    case Fault::EntryOutOfRange:
+      return error.entry ? "the catalogue entry of " + file + " lies outside the disk"
+                         : "the catalogue counts more files than a disk holds";
     case Fault::BadFreeSpace:
     case Fault::None:
       break;

@@ -19,6 +19,7 @@
 #include "platform/files.hpp"
 #include "platform/runtime.hpp"
 #include "platform/standard_options.hpp"
+#include "reelcut/image_file.hpp"
 #include "reelcut/listing.hpp"
 #include "reelcut/locations.hpp"
 #include "reelcut/split_input.hpp"
@@ -56,6 +57,7 @@ class ConsoleSink : public zx::SplitSink {
     line(zx::pairListing(header));
   }
   void other(std::uint32_t length, std::uint8_t flag) override {
+    length_ = length;  // a headerless block's file follows it
     line(zx::otherBlockListing(length, flag));
   }
   void recording(std::string_view kind, std::uint32_t length) override {
@@ -116,11 +118,21 @@ class ConsoleSink : public zx::SplitSink {
         reportLine(console_, name + ": unknown TZX block " + where + "; the walk ends there");
         break;
       }
+      case Kind::ImageUnreadable:
+        line(" Cannot read " + name + ": " + zx::systemReason(failure.error));
+        reportLine(console_, name + ": " + zx::reportReason(failure.error) + addedNothing);
+        break;
+      case Kind::BadImage: {
+        const std::string reason = imageReason(failure);
+        line(" Cannot add to " + name + ": " + reason);
+        reportLine(console_, name + ": " + reason + addedNothing);
+        break;
+      }
       case Kind::NoRoom:
         line(" No room on the disk for this file");
         reportLine(console_, name + ": " + noRoomReason(failure.room));
         break;
-      case Kind::BadImage:
+      case Kind::BadInputImage:
         line(kNotATape);
         reportLine(console_, name + ": " + imageReason(failure));
         break;
@@ -144,34 +156,37 @@ class ConsoleSink : public zx::SplitSink {
     if (failure.earlierPair) return "File exists (written by an earlier pair of this tape)";
     return zx::reportReason(failure.error);
   }
-  // Why a disk image given as the input cannot be read.
+  static constexpr const char* addedNothing = "; nothing added, the image is left as it was";
+  // Why an image cannot be read, or added to, in the words of its layout.
   static std::string imageReason(const zx::SplitFailure& failure) {
     using Fault = zx::DiskReadFault;
-    const bool scl = failure.imageKind == zx::DiskImageKind::Scl;
-    const std::optional<std::size_t>& entry = failure.imageError.entry;
-    // Counted from 1, as a catalogue lists its files.
-    const std::string file =
-        entry ? "file " + std::to_string(*entry + 1) + " of the catalogue" : "";
-    switch (failure.imageError.fault) {
-      case Fault::Truncated:
-        return entry ? "the image ends inside " + file : "the image is cut short";
-      case Fault::TrailingBytes:
-        return "bytes follow the SCL image's checksum";
+    if (failure.imageTooLarge) {
+      return "larger than any disk image (" + std::to_string(zx::kLargestDiskImage) + " bytes)";
+    }
+    const zx::DiskReadError& error = failure.diskError;
+    const std::string file = error.entry ? "file " + std::to_string(*error.entry + 1) : "";
+    switch (error.fault) {
       case Fault::BadSignature:
-        return scl ? "not an SCL image: it does not begin with SINCLAIR"
-                   : "not a TRD image: its disk information has no TR-DOS id";
-      case Fault::BadChecksum:
-        return "the SCL image's checksum does not match its bytes";
-      case Fault::EntryOutOfRange:
-        return entry ? file + " lies outside the disk"
-                     : "the catalogue counts more files than a disk holds";
+        return failure.sclImage ? "not an SCL image (no SINCLAIR at its start)"
+                                : "not a TRD image (no TR-DOS disk information)";
       case Fault::BadDiskType:
-        return "not a TRD image: its disk type is none of 0x16 to 0x19";
+        return "not a TRD image (a disk type other than 0x16-0x19)";
+      case Fault::Truncated:
+        if (error.entry) return "the image ends inside " + file;
+        return failure.sclImage ? "the image is cut short" : "the image ends inside its catalogue";
+      case Fault::TrailingBytes:
+        return "bytes follow the image's checksum";
+      case Fault::BadChecksum:
+        return "the image's checksum does not match its bytes";
+      case Fault::EntryOutOfRange:
+        return error.entry ? "the catalogue entry of " + file + " lies outside the disk"
+                           : "the catalogue counts more files than a disk holds";
       case Fault::BadFreeSpace:
+        return "its first free sector lies outside the disk or inside a file";
       case Fault::None:
         break;
     }
-    return scl ? "not an SCL image" : "not a TRD image";
+    return "not an image files can be added to";
   }
   static std::string noRoomReason(const zx::SplitFailure::Room& room) {
     if (room.catalogueFull) {
@@ -204,7 +219,7 @@ class ConsoleSink : public zx::SplitSink {
     return "not a TZX tape";
   }
   zx::Console& console_;
-  std::uint32_t length_ = 0;  // of the pair listed last
+  std::uint32_t length_ = 0;  // of the pair or block listed last
 };
 
 // Returns the directory part of an output name as --directory would take it:
@@ -257,12 +272,20 @@ constexpr const char* kHelp =
     "  -n                   names not numbered, in every form above\n"
     "  --no-clobber         replace no file that stands at a name (a Hobeta\n"
     "                       file or the disk image): File exists, status 1\n"
+    "  --headerless         a data block outside any pair (flag 255, no header\n"
+    "                       before it) becomes a code file too, start 0, named\n"
+    "                       after the tape's file name; listed as before\n"
     "  --scl DISK           write each pair, in tape order, as one file of the\n"
     "                       SCL disk image DISK (at most 255 files), in place of\n"
     "                       Hobeta files; no OUTNAME, no --directory\n"
     "  --trd DISK           the same, as a TRD image of a double-sided 80-track\n"
     "                       disk (at most 128 files and 2544 sectors); a pair\n"
     "                       that does not fit is listed and left out\n"
+    "  --add                add the files to the image that stands at DISK, after\n"
+    "                       its own, its catalogue and label kept (a new image\n"
+    "                       where none stands); one that cannot be read is refused\n"
+    "  --label TEXT         the TRD label, 1 to 8 characters (default: the image's\n"
+    "                       own with --add, else its file name without extension)\n"
     "  --tap OUT            write each pair, or each file of a disk image, as a\n"
     "                       header and data block of the TAP image OUT, in place\n"
     "                       of Hobeta files; no OUTNAME, no --directory\n"
@@ -285,6 +308,7 @@ std::string conflictReason(const zx::CommandLine& line) {
     return tap ? "a TAP image is written where its name says"
                : "an image is written where its name says";
   }
+  if (line.option == "--label") return "an SCL image has no label";
   return tap ? "the files go to one output at a time" : "one disk image at a time";
 }
 
@@ -301,11 +325,17 @@ std::string refusalReason(const zx::CommandLine& line) {
     case Outcome::Conflict:
       return line.option + " and " + line.otherOption +
              " do not go together: " + conflictReason(line);
+    case Outcome::NeedsImage:
+      return line.option + " goes with --scl or --trd, the disk image it is for" + seeHelp;
+    case Outcome::BadLabel:
+      return line.word.empty()
+                 ? "--label: the label is empty; a TRD label holds 1 to 8 characters"
+                 : "--label " + line.word + ": a TRD label holds at most 8 characters";
     case Outcome::OutNameWithImage:
       return "OUTNAME " + line.outName + ": " + (line.option == "--tap" ? "a TAP" : "a disk") +
              " image holds no PC file names; give none with " + line.option;
     case Outcome::NotATapeAmong:
-      return line.outName + ": the name does not end in " + std::string(zx::kTapeEndingsText) +
+      return line.word + ": the name does not end in " + std::string(zx::kTapeEndingsText) +
              "; with " + line.option + " every parameter after the options is a tape";
     case Outcome::UnknownOption:
       return "unknown option " + line.option + seeHelp;
@@ -392,6 +422,8 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
     case Outcome::Conflict:
     case Outcome::OutNameWithImage:
     case Outcome::NotATapeAmong:
+    case Outcome::NeedsImage:
+    case Outcome::BadLabel:
     case Outcome::UnknownOption:
     case Outcome::GivenTwice:
     case Outcome::ValueNotTaken:

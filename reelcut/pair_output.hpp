@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,10 +32,11 @@ struct PairFile {
   std::uint8_t tapeChecksum = 0;
   HobetaHeader hobeta;
   std::span<const std::uint8_t> dataArea;  // 256 x the Hobeta header's sector count bytes
-  // A pair's data block flag, and its header block's checksum byte as the
-  // tape holds it.
+  // The data block's flag, and a pair's header block's checksum byte as the
+  // tape holds it (none for a headerless block or a disk file: a header
+  // block made for them gets its checksum made).
   std::uint8_t dataFlag = kTapFlagData;
-  std::uint8_t headerChecksum = 0;
+  std::optional<std::uint8_t> headerChecksum;
   // A disk file: its catalogue entry as it stands; null for a tape's pair,
   // whose checksum bytes a disk file has none of.
   const TrdosDescriptor* diskEntry = nullptr;

@@ -9,6 +9,7 @@
 
 #include "formats/disk_image.hpp"
 #include "formats/tap.hpp"
+#include "formats/trdos.hpp"
 #include "formats/tzx.hpp"
 #include "platform/errors.hpp"
 #include "reelcut/tape_blocks.hpp"
@@ -30,12 +31,21 @@ struct SplitFailure {
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
     NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
-    // The input is a disk image (of `imageKind`) that cannot be read, as
-    // `imageError` tells. Nothing has been listed.
-    BadImage,
+    // The input is a disk image that cannot be read: `diskError` tells why
+    // (of an SCL image when `sclImage`, else of a TRD image). Nothing has
+    // been listed.
+    BadInputImage,
     // The disk file just listed says it is `fileLength` bytes long, but its
     // sectors hold only `sectorBytes`: no tape can hold it.
     ShortSectors,
+    // The image `fileName` that --add adds to cannot be opened or read;
+    // `error` tells why. No pair has been listed.
+    ImageUnreadable,
+    // The image `fileName` that --add adds to is none that files can be
+    // added to: `diskError` tells why (of an SCL image when `sclImage`, else
+    // of a TRD image), or it is larger than any image (`imageTooLarge`).
+    // No pair has been listed.
+    BadImage,
     // The program just listed fits a Hobeta file but not, with the four
     // bytes of its autostart line after it, the 255 sectors of a disk file.
     TooLongForDisk,
@@ -62,10 +72,12 @@ struct SplitFailure {
   Room room{};  // NoRoom only
   // CannotWrite: the name is one that an earlier pair of this run wrote.
   bool earlierPair = false;
-  DiskImageKind imageKind = DiskImageKind::Trd;  // BadImage only
-  std::size_t fileLength = 0;                    // ShortSectors only
-  std::size_t sectorBytes = 0;                   // ShortSectors only
-  DiskReadError imageError{};                    // BadImage only
+  // BadImage and BadInputImage.
+  DiskReadError diskError{};
+  bool sclImage = false;
+  bool imageTooLarge = false;
+  std::size_t fileLength = 0;   // ShortSectors only
+  std::size_t sectorBytes = 0;  // ShortSectors only
 };
 
 // Receives the walk as it goes, so that listing lines and messages keep

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "formats/trd.hpp"
+
 namespace zx {
 namespace {
 
@@ -41,7 +43,20 @@ char lowerAscii(char c) {
 
 // The options before the parameters. A new option is one more row here and
 // one more case in applyOption().
-enum class OptionId { List, Directory, Scl, Trd, Tap, Unnumbered, NoClobber, Help, Version };
+enum class OptionId {
+  List,
+  Directory,
+  Scl,
+  Trd,
+  Tap,
+  Add,
+  Label,
+  Unnumbered,
+  NoClobber,
+  Headerless,
+  Help,
+  Version,
+};
 
 struct Option {
   OptionId id;
@@ -59,8 +74,11 @@ constexpr Option kOptions[] = {
     {OptionId::Scl,        "--scl",       "",   true},
     {OptionId::Trd,        "--trd",       "",   true},
     {OptionId::Tap,        "--tap",       "",   true},
+    {OptionId::Add,        "--add",       "",   false},
+    {OptionId::Label,      "--label",     "",   true},
     {OptionId::Unnumbered, "",            "-n", false},
     {OptionId::NoClobber,  "--no-clobber", "",  false},
+    {OptionId::Headerless, "--headerless", "",  false},
     {OptionId::Help,       "--help",      "-h", false},
     {OptionId::Version,    "--version",   "",   false},
 };
@@ -75,6 +93,9 @@ struct OptionsTaken {
   SplitSettings& settings;
   std::array<bool, kOptionCount> seen{};
   bool unnumbered = false;  // -n
+  // --add and --label, for the image the options name, wherever it stands.
+  bool add = false;
+  std::optional<std::string> label{};
 };
 
 // One option word (with its value, if any) as the scan found it.
@@ -248,11 +269,25 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
     case OptionId::Tap:
       settings.tap = value;
       break;
+    case OptionId::Add:
+      taken.add = true;
+      break;
+    case OptionId::Label:
+      if (checkTrdLabel(value) != TrdLabelCheck::Accepted) {
+        refuse(line, CommandLineOutcome::BadLabel, option.shown());
+        line.word = value;
+        return false;
+      }
+      taken.label = value;
+      break;
     case OptionId::Unnumbered:
       taken.unnumbered = true;
       break;
     case OptionId::NoClobber:
       settings.noClobber = true;
+      break;
+    case OptionId::Headerless:
+      settings.headerless = true;
       break;
     case OptionId::Help:
       line.outcome = CommandLineOutcome::Help;
@@ -331,6 +366,28 @@ bool placesConflict(const SplitSettings& settings, CommandLine& line) {
   line.option = "--directory";
   line.otherOption = imageOption(settings);
   return true;
+}
+
+// Hands --add and --label in `taken` to the image they go with. Returns
+// true, with `line` filled, when one is given without an image, or --label
+// with an SCL image, which has none.
+bool imageOptionsRefused(OptionsTaken& taken, CommandLine& line) {
+  std::optional<ImageTarget>& image = taken.settings.image;
+  const char* without = taken.add ? "--add" : taken.label ? "--label" : nullptr;
+  if (!image) {
+    if (without == nullptr) return false;
+    refuse(line, CommandLineOutcome::NeedsImage, without);
+    return true;
+  }
+  if (taken.label && image->kind == ImageKind::Scl) {
+    line.outcome = CommandLineOutcome::Conflict;
+    line.option = "--label";
+    line.otherOption = "--scl";
+    return true;
+  }
+  image->add = taken.add;
+  image->label = taken.label;
+  return false;
 }
 
 // Notes `word`, taken as `takenAs`, when a user may well have meant it as a
@@ -420,7 +477,7 @@ void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
   line.outcome = CommandLineOutcome::NotATapeAmong;
   line.option = option;
-  line.outName = *notATape;
+  line.word = *notATape;
 }
 
 }  // namespace
@@ -429,7 +486,9 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
   CommandLine line;
   OptionsTaken taken{line.settings};
   const std::optional<OptionsEnd> options = takeOptions(parameters, line, taken);
-  if (!options || placesConflict(line.settings, line)) return line;
+  if (!options || placesConflict(line.settings, line) || imageOptionsRefused(taken, line)) {
+    return line;
+  }
   const std::span<const std::string> rest = parameters.subspan(options->first);
   if (rest.empty()) {
     line.outcome = options->first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;

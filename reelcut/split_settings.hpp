@@ -34,6 +34,12 @@ enum class ImageKind {
 struct ImageTarget {
   ImageKind kind = ImageKind::Scl;
   std::string path;
+  // --add: the files go onto the image that stands at `path` (a new one
+  // where none does).
+  bool add = false;
+  // --label: the TRD label, 1 to 8 bytes; none: the image's own (with add)
+  // or the one its name gives.
+  std::optional<std::string> label{};
 
   friend bool operator==(const ImageTarget&, const ImageTarget&) = default;
 };
@@ -45,6 +51,9 @@ struct SplitSettings {
   std::string customName;    // at most 8 characters, no directory part, no extension
   bool listOnly = false;     // list the tape and write no file
   bool noClobber = false;    // replace no file that stands at an output's name
+  // A data block outside any pair becomes a code file as well, named from
+  // the tape's file name.
+  bool headerless = false;
   // Where the files go, as given (an empty name too); none: the current
   // directory.
   std::optional<std::string> directory;
@@ -97,12 +106,14 @@ enum class CommandLineOutcome {
   OutNameWithImage,  // an output name with --scl, --trd or --tap (`option`),
                      // which write no PC files to name
   // With an image, a TAP image or --list (`option`) every parameter is a
-  // tape, and `outName`, one of several, does not end in ".tap", ".tzx",
-  // ".scl" or ".trd".
+  // tape, and `word`, one of several, does not end in ".tap", ".tzx", ".scl"
+  // or ".trd".
   NotATapeAmong,
   UnknownOption,  // `option`, a word spelled as an option, names none
   GivenTwice,     // the option `option` is given a second time
   ValueNotTaken,  // `option`, which takes no value, is given one with "="
+  NeedsImage,     // `option` (--add, --label) is given without an image to go with
+  BadLabel,       // the --label `word` is empty or longer than 8 bytes
   Help,           // --help or -h among the options: show the help
   Version,        // --version among the options: show the version
 };
@@ -131,6 +142,8 @@ struct CommandLine {
   // option as named in messages.
   std::string option;
   std::string otherOption;  // Conflict: the second of the two
+  // NotATapeAmong: the parameter that is no tape; BadLabel: the label given.
+  std::string word;
   // The output name parameter as given, and its directory part, which is not
   // used (the files go to the current directory or to --directory); both
   // empty when there is no output name.
@@ -144,11 +157,12 @@ struct CommandLine {
 // Returns what the parameters (the arguments after the program name) ask for.
 // Options come first, in any order, each at most once: "--list",
 // "--directory DIR" ("--directory=DIR", "-d DIR", "-dDIR"), "--scl DISK" and
-// "--trd DISK" (with "=DISK" too), "-n" (names not numbered), "--no-clobber",
-// "--help" or "-h", "--version". The value of an option is the next parameter whatever it
-// looks like. "--" ends them; so does the first parameter that is not spelled
-// as an option: one that does not begin with "-", or is "-" and no letter, or
-// begins with "-n" and more (the DOS command word). Any other word that begins
+// "--trd DISK" (with "=DISK" too), "--add", "--label TEXT", "-n" (names not
+// numbered), "--no-clobber", "--headerless", "--help" or "-h", "--version".
+// The value of an option is the next parameter whatever it looks like. "--"
+// ends them; so does the first parameter that is not spelled as an option:
+// one that does not begin with "-", or is "-" and no letter, or begins with
+// "-n" and more (the DOS command word). Any other word that begins
 // with "--", or with "-" and a letter, is an UnknownOption. Refusals come in
 // command-line order, the first one met decides. What follows the options
 // takes the forms it always had, by count: none shows the usage box (NoTape
@@ -162,7 +176,10 @@ struct CommandLine {
 // input after all where its content is a disk image. "--scl IMAGE"
 // and "--trd IMAGE" send the pairs to a disk image: the two together are a
 // Conflict as soon as the second is met (the settings then hold the first),
-// either with --directory is a Conflict found after the options, and an output
+// either with --directory is a Conflict found after the options, as are
+// --label with --scl (an SCL image has no label), and --add or --label
+// without an image (NeedsImage); a --label of no byte or more than 8 is
+// BadLabel as soon as it is met; and an output
 // name with either is OutNameWithImage (found after the forms, before the tape
 // name test). "--tap TAPE" sends the files to a TAP image: with --scl or
 // --trd a Conflict as soon as the second is met, with --directory one found

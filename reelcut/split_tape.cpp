@@ -1,10 +1,14 @@
-// The pair loop of the tape splitter: a tape's blocks walked in pairs, each
-// pair named and handed to the output the settings choose.
+// The pair loop of the tape splitter: the tapes of a run one after another,
+// each tape's blocks walked in pairs, each pair (and, when asked, each
+// headerless block) named and handed to the output the settings choose.
 #include "reelcut/split_tape.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/hobeta.hpp"
@@ -17,28 +21,58 @@
 namespace zx {
 namespace {
 
-// Hands `pair` to `output` as the next file of the run. Returns false when it
-// gets none.
-bool splitPair(const TapeEntry& pair, const SplitSettings& settings, NameCounter& counter,
-               PairOutput& output, SplitSink& sink) {
-  const TapeHeader& header = pair.header;
-  sink.pair(header);
-  // A pair that gets no file still uses up its counter value.
+// Hands the file of `entry`, described by `header`, to `output` as the next
+// file of the run. Returns false when it gets none.
+bool placeFile(const TapeHeader& header, const TapeEntry& entry, const SplitSettings& settings,
+               NameCounter& counter, PairOutput& output, SplitSink& sink) {
+  // A file that gets no place still uses up its counter value.
   const PairNames names = makeNames(header, settings, counter);
   const std::string path =
       settings.directory ? pathInDirectory(*settings.directory, names.fileName) : names.fileName;
-  if (pair.tooLong && !output.takesLongPairs()) {
+  // A TAP image takes a pair too long for a Hobeta file, whose data the
+  // walk then read.
+  if (entry.tooLong && (!output.takesLongPairs() || entry.data.size() != header.length)) {
     sink.failure({SplitFailure::Kind::TooLong, path, {}});
     return false;
   }
-  PairFile file{header, pair.data, pair.dataChecksum, {}, pair.dataArea};
-  if (!pair.tooLong) {
+  PairFile file;
+  file.tapeHeader = header;
+  file.data = entry.data;
+  file.tapeChecksum = entry.dataChecksum;
+  file.dataArea = entry.dataArea;
+  if (!entry.tooLong) {
     file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
                                     header.start1, names.eighthNameByte);
   }
-  file.dataFlag = pair.dataFlag;
-  file.headerChecksum = pair.headerChecksum;
+  // A headerless block has no header block of its own.
+  const bool pair = entry.kind == TapeEntry::Kind::Pair;
+  file.dataFlag = pair ? entry.dataFlag : entry.otherFlag;
+  if (pair) file.headerChecksum = entry.headerChecksum;
   return output.place(path, names, file, sink);
+}
+
+// A tape header's kind of code, and the second parameter the ROM saves code
+// with.
+constexpr std::uint8_t kCodeFile = 3;
+constexpr std::uint16_t kCodeSecondParameter = 32768;
+
+// Returns the tape header a headerless block of `length` data bytes on the
+// tape `tapeName` is given: a code file (start 0, and the 32768 that the
+// ROM saves code with) named with the first ten bytes of the tape's file
+// name without its directory and its last extension.
+TapeHeader headerlessHeader(const std::string& tapeName, std::uint32_t length) {
+  std::string_view name = std::string_view(tapeName).substr(splitPath(tapeName).directory.size());
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    name = name.substr(0, dot);
+  }
+  TapeHeader header;
+  header.type = kCodeFile;
+  header.name.fill(' ');
+  std::copy_n(name.begin(), std::min(name.size(), header.name.size()), header.name.begin());
+  header.length = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
+  header.start1 = 0;
+  header.start2 = kCodeSecondParameter;
+  return header;
 }
 
 // Reports how the walk over the tape `tapeName` ended. Returns false when it
@@ -69,19 +103,25 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 // the tape was read to its end and every pair got its file.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
               NameCounter& counter, PairOutput& output, SplitSink& sink) {
-  TapeWalker walker(blocks, output.takesLongPairs());
+  TapeWalker walker(blocks, settings.headerless, output.takesLongPairs());
   bool allGood = true;
   TapeEntry entry;
   while (walker.next(&entry)) {
     switch (entry.kind) {
       case TapeEntry::Kind::Other:
         sink.other(entry.otherLength, entry.otherFlag);
+        // Listed as it always was, then taken as a code file.
+        if (entry.headerless && !placeFile(headerlessHeader(tapeName, entry.otherLength), entry,
+                                           settings, counter, output, sink)) {
+          allGood = false;
+        }
         break;
       case TapeEntry::Kind::Recording:
         sink.recording(entry.recordingKind, entry.recordingLength);
         break;
       case TapeEntry::Kind::Pair:
-        if (!splitPair(entry, settings, counter, output, sink)) allGood = false;
+        sink.pair(entry.header);
+        if (!placeFile(entry.header, entry, settings, counter, output, sink)) allGood = false;
         break;
     }
   }
@@ -127,15 +167,15 @@ void walkImageInput(SplitInput& input, const std::string& name, Run& run) {
     run.allGood = false;
     return;
   }
-  SplitFailure refused{SplitFailure::Kind::BadImage, name, {}};
+  SplitFailure refused{SplitFailure::Kind::BadInputImage, name, {}};
   // The whole image tells the kind where its first bytes hold the marks of
   // both; an image of neither is read as the kind its name gives.
-  refused.imageKind = diskImageKind(image).value_or(
-      *input.kind() == InputKind::Scl ? DiskImageKind::Scl : DiskImageKind::Trd);
+  refused.sclImage = diskImageKind(image).value_or(*input.kind() == InputKind::Scl
+                                                       ? DiskImageKind::Scl
+                                                       : DiskImageKind::Trd) == DiskImageKind::Scl;
   DiskCatalogue catalogue;
-  const bool read = refused.imageKind == DiskImageKind::Scl
-                        ? readSclCatalogue(image, &catalogue, &refused.imageError)
-                        : readTrdCatalogue(image, &catalogue, &refused.imageError);
+  const bool read = refused.sclImage ? readSclCatalogue(image, &catalogue, &refused.diskError)
+                                     : readTrdCatalogue(image, &catalogue, &refused.diskError);
   if (!read) {
     run.sink.failure(refused);
     run.allGood = false;

@@ -53,10 +53,11 @@ class TapImage : public PairOutput {
     }
     if (listOnly_) return true;
     // A pair's blocks as the tape holds them; a disk file, which never was
-    // on a tape, gets its checksums made.
+    // on a tape, gets its checksums made, as a header made for a headerless
+    // block does.
     const bool fromTape = file.diskEntry == nullptr;
     const auto header = encodeTapeHeader(file.tapeHeader);
-    block(kTapFlagHeader, header, fromTape ? std::optional(file.headerChecksum) : std::nullopt);
+    block(kTapFlagHeader, header, file.headerChecksum);
     block(file.dataFlag, file.data, fromTape ? std::optional(file.tapeChecksum) : std::nullopt);
     return true;
   }

@@ -192,11 +192,11 @@ TEST(MagsnapImage, ImagesRefusedWhole) {
     std::string reasons;
   } cases[] = {
       {"cut.trd", Bytes(trd.begin(), trd.begin() + 20 * 256), kNoMagic,
-       "magsnap: cut.trd: the image ends inside file 1 of the catalogue\n"},
+       "magsnap: cut.trd: the image ends inside file 1\n"},
       {"cut.img", Bytes(trd.begin(), trd.begin() + 20 * 256), kNoMagic,
-       "magsnap: cut.img: the image ends inside file 1 of the catalogue\n"},
+       "magsnap: cut.img: the image ends inside file 1\n"},
       {"text.scl", bytesOf("not an image"), kNoMagic,
-       "magsnap: text.scl: not an SCL image: it does not begin with SINCLAIR\n"},
+       "magsnap: text.scl: not an SCL image (no SINCLAIR at its start)\n"},
       {"none.trd", trdOf({otherFile("boot", 'B', 100, 1)}), kNoMagic,
        "magsnap: none.trd: boot: passed over: not a code file\n"
        "magsnap: none.trd: no Magic snapshot on the image (a code file of 49152 bytes)\n"},

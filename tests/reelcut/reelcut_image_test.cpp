@@ -218,30 +218,29 @@ TEST(ReelcutImage, ImagesThatCannotBeReadAreRefusedWithTheirReasons) {
     Bytes image;
     std::string reason;
   } cases[] = {
-      {"e.trd", {}, "the image is cut short"},
+      {"e.trd", {}, "the image ends inside its catalogue"},
       {"e.scl", {}, "the image is cut short"},
-      {"text.scl", bytesOf("just some text"), "not an SCL image: it does not begin with SINCLAIR"},
-      {"text.trd", Bytes(3000, 'x'), "not a TRD image: its disk information has no TR-DOS id"},
+      {"text.scl", bytesOf("just some text"), "not an SCL image (no SINCLAIR at its start)"},
+      {"text.trd", Bytes(3000, 'x'), "not a TRD image (no TR-DOS disk information)"},
       {"type.trd", patched(trd, info + kTrdInfoDiskType, {0x20}),
-       "not a TRD image: its disk type is none of 0x16 to 0x19"},
-      {"sum.scl", badSum, "the SCL image's checksum does not match its bytes"},
-      {"long.scl", trailing, "bytes follow the SCL image's checksum"},
+       "not a TRD image (a disk type other than 0x16-0x19)"},
+      {"sum.scl", badSum, "the image's checksum does not match its bytes"},
+      {"long.scl", trailing, "bytes follow the image's checksum"},
       {"cut.scl", Bytes(scl.begin(), scl.begin() + 9 + 28 + 512 + 256),
-       "the image ends inside file 2 of the catalogue"},
-      {"cut.trd", Bytes(trd.begin(), trd.begin() + (16 + 2) * 256),
-       "the image ends inside file 2 of the catalogue"},
+       "the image ends inside file 2"},
+      {"cut.trd", Bytes(trd.begin(), trd.begin() + (16 + 2) * 256), "the image ends inside file 2"},
       {"track0.trd", patched(trd, 16 + kTrdEntryFirstTrackOffset, {0}),
-       "file 2 of the catalogue lies outside the disk"},
+       "the catalogue entry of file 2 lies outside the disk"},
       {"sector.trd", patched(trd, kTrdEntryFirstSectorOffset, {16}),
-       "file 1 of the catalogue lies outside the disk"},
+       "the catalogue entry of file 1 lies outside the disk"},
       {"past.trd", patched(trd, 16 + kTrdEntryFirstSectorOffset, {15, 159}),
-       "file 2 of the catalogue lies outside the disk"},
+       "the catalogue entry of file 2 lies outside the disk"},
       {"count.trd", patched(trd, info + kTrdInfoFileCount, {200}),
        "the catalogue counts more files than a disk holds"},
       // Told by its content, a name of another ending gets the image's
       // reason too.
       {"disk.img", patched(trd, 16 + kTrdEntryFirstTrackOffset, {0}),
-       "file 2 of the catalogue lies outside the disk"},
+       "the catalogue entry of file 2 lies outside the disk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,7 +307,8 @@ TEST(ReelcutImage, ATapeThatLooksLikeATrdByChanceStaysATape) {
   const RunResult asImage = runIn(dir, "reelcut", {"chance.img"});
   EXPECT_EQ(asImage.status, 1);
   EXPECT_EQ(asImage.out, kNotATape);
-  EXPECT_EQ(asImage.err, "reelcut: chance.img: file 1 of the catalogue lies outside the disk\n");
+  EXPECT_EQ(asImage.err,
+            "reelcut: chance.img: the catalogue entry of file 1 lies outside the disk\n");
   EXPECT_EQ(listDir(dir.path()), (Lines{"chance.img", "chance.tap", "chance_0.$C"}));
 }
 
