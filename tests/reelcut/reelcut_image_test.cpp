@@ -382,6 +382,39 @@ TEST(ReelcutImage, TrdToSclToTrdGivesTheSameImage) {
                 std::to_string(kTrdEmptyFreeSectors - 2 - 27 - 1 - 1 - 2 - 1) + "  sectors.\n");
 }
 
+// With --label the TRD made of an SCL carries the label it had, so TRD to
+// SCL to TRD gives the very image; --add puts a disk's files onto an image
+// after its own, as a tape's.
+TEST(ReelcutImage, ConversionsWithLabelAndAdd) {
+  const std::vector<TrdosFile> files = liveFiles();
+  const Bytes original = trdImage(files, "original");
+  TempDir dir;
+  writeFile(dir / "original.trd", original);
+  ASSERT_EQ(runIn(dir, "reelcut", {"--scl", "d.scl", "original.trd"}).status, 0);
+  const RunResult back =
+      runIn(dir, "reelcut", {"--trd", "back.trd", "--label", "original", "d.scl"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_TRUE(readFile(dir / "back.trd") == original);
+
+  // Onto an image of one file, the disk's files after it; onto an SCL.
+  const TrdosFile first = tapeFile(3, "first", 700, 1, 0);
+  std::vector<TrdosFile> all = {first};
+  all.insert(all.end(), files.begin(), files.end());
+  writeFile(dir / "onto.trd", trdImage({first}, "onto"));
+  writeFile(dir / "onto.scl", sclImage({first}));
+  const RunResult addTrd = runIn(dir, "reelcut", {"--add", "--trd", "onto.trd", "d.scl"});
+  EXPECT_EQ(addTrd.status, 0) << addTrd.err;
+  EXPECT_TRUE(readFile(dir / "onto.trd") == trdImage(all, "onto"));
+  const RunResult addScl = runIn(dir, "reelcut", {"--add", "--scl", "onto.scl", "original.trd"});
+  EXPECT_EQ(addScl.status, 0) << addScl.err;
+  EXPECT_TRUE(readFile(dir / "onto.scl") == sclImage(all));
+  // An image is never added to itself.
+  const RunResult self = runIn(dir, "reelcut", {"--add", "--trd", "onto.trd", "onto.trd"});
+  EXPECT_EQ(self.status, 1);
+  EXPECT_EQ(self.err, "reelcut: onto.trd: it is the tape being read; no file written over it\n");
+  EXPECT_TRUE(readFile(dir / "onto.trd") == trdImage(all, "onto"));
+}
+
 // A deleted file goes onto no image made of the disk: it is listed where it
 // stands, and the files after it close up.
 TEST(ReelcutImage, DeletedFilesStayBehindInAConversion) {

@@ -225,6 +225,27 @@ TEST(ReelcutTap, ATapeThroughADiskAndBackGivesTheSamePairs) {
   }
 }
 
+// With --headerless a data block outside any pair goes onto the TAP image
+// as the code file a split makes of it: a header made for it (code, named
+// from the tape's file name, start 0, 32768), then the block as it stands.
+TEST(ReelcutTap, AHeaderlessBlockGetsAHeader) {
+  const Bytes code = patternBytes(300, 9);
+  TapeBuilder tape;
+  tape.block(kTapFlagData, code).pair(3, "after", patternBytes(5, 1), 1, 32768);
+  TempDir dir;
+  writeFile(dir / "game.tap", tape.bytes());
+  const RunResult r = runIn(dir, "reelcut", {"--headerless", "--tap", "out.tap", "game.tap"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  Bytes expected = tapeOf({{3, "game", code, 0, 32768}});
+  const Bytes after = tapeOf({{3, "after", patternBytes(5, 1), 1, 32768}});
+  expected.insert(expected.end(), after.begin(), after.end());
+  EXPECT_EQ(readFile(dir / "out.tap"), expected);
+  // Without the option it stays behind.
+  const RunResult without = runIn(dir, "reelcut", {"--tap", "plain.tap", "game.tap"});
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(readFile(dir / "plain.tap"), after);
+}
+
 // Several inputs, tapes and images, onto one TAP image in the order given.
 TEST(ReelcutTap, SeveralInputsOntoOneTap) {
   const std::vector<Pair> first = {{3, "one", patternBytes(10, 1), 1, 32768}};
