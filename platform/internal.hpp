@@ -72,6 +72,10 @@ bool writeAllToFd(int fd, std::string_view text, int* err, bool stoppable = fals
 // socket or terminal), so that it is to be written stoppably.
 bool writeMayWait(int fd);
 
+// Runs the reports of addExitReport(), each once, in the reverse order of
+// registration.
+void runExitReports();
+
 // Ends the process at once with `status`; nothing more is flushed.
 [[noreturn]] void exitNow(int status);
 

@@ -138,6 +138,7 @@ void runtimeError(int number, CodeLocation where, std::string_view cause) {
   if (!cause.empty()) {
     platform_detail::writeAllToFd(STDERR_FILENO, platform_detail::reasonLineText(cause), &ignored);
   }
+  platform_detail::runExitReports();
   ::_exit(number);
 }
 

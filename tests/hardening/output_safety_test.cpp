@@ -159,6 +159,82 @@ TEST(OutputSafety, ImageNamedAsADeviceOrFifoIsWrittenAsItStands) {
   }
 }
 
+// --- qtztap's target -----------------------------------------------------------
+
+const std::string kLeftAsItWas =
+    "qtztap: old.tap: left as it was; the blocks converted before the failure were not kept\n";
+
+// An existing target is replaced only by a conversion that ends well; after
+// any other end it stays byte for byte, no fresh file stays, and standard
+// error says so last. Where no file stood, the target keeps what was
+// converted. Standard output and the status are the same either way.
+TEST(OutputSafety, QtztapReplacesAnExistingTargetOnlyWhenItEndsWell) {
+  REQUIRE_POSIX();
+  std::vector<QtzBlock> many(200000, QtzBlock{0xFF, patternBytes(30, 3), 0});
+  Bytes cut = qtzTape({{0x00, patternBytes(17, 1), 0}, {0xFF, patternBytes(50, 2), 0}});
+  cut.resize(cut.size() - 10);
+  Bytes tooLong = qtzTape({{0x00, patternBytes(17, 1), 0}});
+  for (const std::uint8_t b : {0xFE, 0xFF, 0xFF}) tooLong.push_back(b);  // 65534 data bytes
+  tooLong.resize(tooLong.size() + 65535, 0);
+  const struct {
+    const char* what;
+    Bytes source;
+    int status;
+    bool good;
+    int signal = 0;           // sent once the count shows
+    const char* output = "";  // standard output ("": a pipe; "closed": a closed pipe)
+  } cases[] = {
+      {"a conversion that ends well", qtzTape({{0xFF, patternBytes(50, 2), 0}}), 0, true},
+      {"a tape cut short", cut, 100, false},
+      {"a block too long", tooLong, 1, false},
+      {"Ctrl+C", qtzTape(many), 255, false, SIGINT},
+      {"SIGTERM", qtzTape(many), 143, false, SIGTERM},
+      {"SIGHUP", qtzTape(many), 129, false, SIGHUP},
+      {"a full standard output", qtzTape(many), 1, false, 0, "/dev/full"},
+      {"a closed standard output", qtzTape(many), 1, false, 0, "closed"},
+  };
+  for (const auto& c : cases) {
+    RunResult runs[2];
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (earlier ? ", over an earlier target" : ""));
+      TempDir dir;
+      writeFile(dir / "new.qtz", c.source);
+      if (earlier) writeFile(dir / "old.tap", std::string("earlier"));
+      RunOptions options;
+      options.timeout = std::chrono::seconds(60);
+      if (c.signal != 0) {
+        options.interruptWhenOutputHas = "Bytes processed: ";
+        options.interruptSignal = c.signal;
+      }
+      options.outputPipeClosed = c.output == std::string("closed");
+      if (!options.outputPipeClosed) options.outputFile = c.output;
+      const RunResult run = runIn(dir, "qtztap", {"new.qtz", "old.tap"}, options);
+      runs[earlier] = run;
+      ASSERT_FALSE(run.timedOut);
+      EXPECT_EQ(run.status, c.status) << run.err;
+      EXPECT_EQ(listDir(dir.path()), (Lines{"new.qtz", "old.tap"}));
+      if (c.good) {
+        EXPECT_EQ(readFile(dir / "old.tap"), tapImage({{0xFF, patternBytes(50, 2), 0}}));
+        EXPECT_EQ(run.err, "");
+      } else if (earlier) {
+        EXPECT_EQ(readFile(dir / "old.tap"), bytesOf("earlier"));
+        EXPECT_TRUE(run.err.ends_with(kLeftAsItWas)) << run.err;
+        EXPECT_EQ(run.err.find(kLeftAsItWas), run.err.size() - kLeftAsItWas.size());
+      } else {
+        // What the conversion stored (nothing, where standard output failed
+        // at the first line), as a target of its own.
+        EXPECT_EQ(fs::file_size(dir / "old.tap") == 0, c.output[0] != '\0');
+        EXPECT_EQ(run.err.find("left as it was"), std::string::npos) << run.err;
+      }
+    }
+    SCOPED_TRACE(c.what);
+    if (c.signal == 0) {
+      EXPECT_EQ(runs[1].out, runs[0].out);
+      EXPECT_EQ(runs[1].err, runs[0].err + (c.good ? "" : kLeftAsItWas));
+    }
+  }
+}
+
 // --- A file system that takes no files -----------------------------------------
 
 // Runs `script` with sh in `dir`, after making `dir`/ro a read-only view of
