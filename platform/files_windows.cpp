@@ -390,7 +390,14 @@ bool createNew(const std::string& path, NativeFile* file, FileError* error) {
                    : CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    *error = windowsFileError(name.empty() ? ERROR_FILE_NOT_FOUND : GetLastError(), FileOp::Create);
+    const DWORD code = name.empty() ? ERROR_FILE_NOT_FOUND : GetLastError();
+    *error = windowsFileError(code, FileOp::Create);
+    // Whatever stands at the name (a directory refuses with "access
+    // denied") makes the name taken, as an exclusive create says on POSIX.
+    if (!name.empty() && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      error->err = EEXIST;
+      error->dosNumber = 0;
+    }
     return false;
   }
   *file = reinterpret_cast<NativeFile>(handle);

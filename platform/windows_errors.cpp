@@ -26,10 +26,12 @@ constexpr unsigned long kSharingViolation = 32;
 constexpr unsigned long kLockViolation = 33;
 constexpr unsigned long kHandleEof = 38;
 constexpr unsigned long kHandleDiskFull = 39;
+constexpr unsigned long kFileExists = 80;
 constexpr unsigned long kBrokenPipe = 109;
 constexpr unsigned long kDiskFull = 112;
 constexpr unsigned long kInvalidName = 123;
 constexpr unsigned long kBadPathname = 161;
+constexpr unsigned long kAlreadyExists = 183;
 constexpr unsigned long kFilenameExcedRange = 206;
 constexpr unsigned long kFileTooLarge = 223;
 constexpr unsigned long kNoData = 232;  // the pipe is being closed
@@ -76,6 +78,9 @@ constexpr CodeRow kCodes[] = {
     {kInvalidName, ENOENT, false},
     {kBadPathname, ENOENT, true},
     {kFilenameExcedRange, ENAMETOOLONG, false},
+    // An exclusive create meets a name that is taken.
+    {kFileExists, EEXIST, false},
+    {kAlreadyExists, EEXIST, false},
     {kDirectory, ENOTDIR, false},
     {kBrokenPipe, EPIPE, false},
     {kNoData, EPIPE, false},
