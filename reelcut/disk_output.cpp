@@ -2,6 +2,7 @@
 // by pair, and the one write of the finished image.
 #include "reelcut/disk_output.hpp"
 
+#include <cerrno>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "formats/scl.hpp"
 #include "formats/trd.hpp"
 #include "formats/trdos.hpp"
+#include "platform/runtime.hpp"
 
 namespace zx {
 namespace {
@@ -36,6 +38,9 @@ class DiskImage : public PairOutput {
         listOnly_(listOnly),
         rules_(rules),
         builder_(std::move(builder)) {}
+  ~DiskImage() override { keepNoWatch(); }
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
 
   bool begin(const FileId* tapeId, SplitSink& sink) override {
     if (listOnly_) return true;
@@ -50,6 +55,14 @@ class DiskImage : public PairOutput {
     if (!files_.canReplace(path_, rules_, &error)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
+    }
+    // An image that stands at the name is replaced only by a run that reads
+    // its tape to the end: a run that ends before says it left the image.
+    OutputRules keeping = rules_;
+    keeping.noClobber = true;
+    if (FileError taken; !files_.canReplace(path_, keeping, &taken) && taken.err == EEXIST) {
+      sink_ = &sink;
+      addExitReport(&DiskImage::sayKept, this);
     }
     return true;
   }
@@ -82,22 +95,41 @@ class DiskImage : public PairOutput {
     return false;
   }
 
-  bool finish(SplitSink& sink) override {
+  bool finish(bool tapeReadToTheEnd, SplitSink& sink) override {
     if (listOnly_) return true;
+    keepNoWatch();
+    // After a walk that ended early, only a free name (or a device) takes
+    // the image of the pairs found, as the Hobeta files of a split are kept.
+    OutputRules rules = rules_;
+    if (!tapeReadToTheEnd) rules.noClobber = true;
     // The image goes out in the pieces the builder keeps it in, with no
     // second copy of it made.
     FileError error;
-    if (writeWholeFile(files_, path_, builder_.imageParts(), rules_, &error)) return true;
-    sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
+    if (writeWholeFile(files_, path_, builder_.imageParts(), rules, &error)) return true;
+    const bool kept = !tapeReadToTheEnd && !rules_.noClobber && error.err == EEXIST;
+    sink.failure({kept ? SplitFailure::Kind::ImageKept : SplitFailure::Kind::CannotWrite, path_,
+                  kept ? FileError{} : error});
     return false;
   }
 
  private:
+  // Says, at the end of a run before finish() (Ctrl+Break, a signal, the
+  // failure report), that the earlier image stays.
+  static void sayKept(void* self) {
+    const auto* image = static_cast<const DiskImage*>(self);
+    image->sink_->failure({SplitFailure::Kind::ImageKept, image->path_, {}});
+  }
+  void keepNoWatch() {
+    if (sink_ != nullptr) removeExitReport(&DiskImage::sayKept, this);
+    sink_ = nullptr;
+  }
+
   FileSystem& files_;
   const std::string path_;
   const bool listOnly_;
   const OutputRules rules_;
   Builder builder_;
+  SplitSink* sink_ = nullptr;  // while an earlier image waits for the end of the walk
 };
 
 }  // namespace

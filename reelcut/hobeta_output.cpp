@@ -53,7 +53,7 @@ class HobetaFiles : public PairOutput {
     return true;
   }
 
-  bool finish(SplitSink&) override { return true; }
+  bool finish(bool, SplitSink&) override { return true; }
 
  private:
   FileSystem& files_;

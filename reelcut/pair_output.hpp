@@ -31,8 +31,10 @@ class PairOutput {
   // bytes). Returns false when the pair got no place.
   virtual bool place(const std::string& name, const PairNames& names, const HobetaHeader& header,
                      std::span<const std::uint8_t> dataArea, SplitSink& sink) = 0;
-  // Completes the output after the walk. Returns false when it failed.
-  virtual bool finish(SplitSink& sink) = 0;
+  // Completes the output after the walk, which `tapeReadToTheEnd` says
+  // read the tape to its end (whatever became of its pairs). Returns false
+  // when it failed.
+  virtual bool finish(bool tapeReadToTheEnd, SplitSink& sink) = 0;
 };
 
 // Returns the output that `settings` asks for: the disk image it names

@@ -29,6 +29,9 @@ struct SplitFailure {
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
     NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
+    // The disk image `fileName` that stood before the run is left as it was:
+    // the run did not read its tape to the end.
+    ImageKept,
   };
   // What a disk image lacked for a pair: a catalogue entry (it holds
   // `maxFiles` already) or sectors (`sectorsNeeded`, of which `sectorsFree`

@@ -59,9 +59,9 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 
 // Walks the blocks of the tape `tapeName`, reporting each to `sink` and
 // handing each pair to `output`. Returns true when the tape was read to its
-// end and every pair got its file.
+// end and every pair got its file; `*readToTheEnd` tells the first.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
-              PairOutput& output, SplitSink& sink) {
+              PairOutput& output, SplitSink& sink, bool* readToTheEnd) {
   TapeWalker walker(blocks);
   NameCounter counter;
   bool allGood = true;
@@ -79,15 +79,17 @@ bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSetti
         break;
     }
   }
-  return reportEnd(walker, blocks, tapeName, sink) && allGood;
+  *readToTheEnd = reportEnd(walker, blocks, tapeName, sink);
+  return *readToTheEnd && allGood;
 }
 
 // Makes `output` ready for the open tape `tape` and walks the tape into it.
 // Returns false when the output or the tape's format refuses the tape before
 // its walk (the reason handed to `sink`); else true, with `*allGood` telling
-// whether the tape was read to its end and every pair got its file.
+// whether the tape was read to its end and every pair got its file, and
+// `*readToTheEnd` the first.
 bool walkInto(InputFile& tape, const SplitSettings& settings, PairOutput& output, SplitSink& sink,
-              bool* allGood) {
+              bool* allGood, bool* readToTheEnd) {
   FileId tapeId;
   const bool tapeKnown = tape.id(&tapeId);
   if (!output.begin(tapeKnown ? &tapeId : nullptr, sink)) return false;
@@ -97,7 +99,7 @@ bool walkInto(InputFile& tape, const SplitSettings& settings, PairOutput& output
     sink.failure(refused);
     return false;
   }
-  *allGood = walkTape(source.blocks(), settings.tapeName, settings, output, sink);
+  *allGood = walkTape(source.blocks(), settings.tapeName, settings, output, sink, readToTheEnd);
   return true;
 }
 
@@ -116,12 +118,13 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
   }
   const std::unique_ptr<PairOutput> output = makePairOutput(settings, files);
   bool allGood = false;
-  const bool walked = walkInto(*tape, settings, *output, sink, &allGood);
+  bool readToTheEnd = false;
+  const bool walked = walkInto(*tape, settings, *output, sink, &allGood, &readToTheEnd);
   FileError closeError;
   tape->close(&closeError);  // nothing was written to it
   if (!walked) return false;
   // A disk image takes what the walk found, as the files of a split do.
-  return output->finish(sink) && allGood;
+  return output->finish(readToTheEnd, sink) && allGood;
 }
 
 }  // namespace zx

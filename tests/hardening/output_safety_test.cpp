@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "formats/tap.hpp"
 #include "tests/magsnap/snapshot_builder.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run.hpp"
@@ -156,6 +157,87 @@ TEST(OutputSafety, ImageNamedAsADeviceOrFifoIsWrittenAsItStands) {
       EXPECT_EQ(read, imageOf(option, tape, "pipe.img"));
       EXPECT_TRUE(fs::is_fifo(dir / "pipe.img"));
     }
+  }
+}
+
+// --- An existing disk image ---------------------------------------------------
+
+const std::string kImageKept =
+    "reelcut: d.img: left as it was; the pairs read before the failure were not kept\n";
+
+// An existing image is replaced only by a run that read its tape to the end
+// (a pair that finds no room is no such failure); after any other walk it
+// stays byte for byte, and standard error says so last. Where none stood, the
+// image of the pairs found is written as before. Standard output and the
+// status are the same either way.
+TEST(OutputSafety, ReelcutReplacesAnImageOnlyAfterTheWholeTape) {
+  REQUIRE_POSIX();
+  const auto pairs = [](int count, std::uint16_t size) {
+    std::vector<QtzBlock> blocks;
+    for (int i = 0; i < count; ++i) {
+      blocks.push_back({0x00, headerData(3, "n" + std::to_string(i), size, 32768, 32768)});
+      blocks.push_back({0xFF, patternBytes(size, static_cast<std::uint8_t>(i))});
+    }
+    return tapImage(blocks);
+  };
+  Bytes cut = pairs(2, 100);
+  cut.resize(cut.size() - 30);
+  // An unknown TZX block after one pair.
+  Bytes unknown = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+  for (const auto& block :
+       std::vector<Bytes>{headerData(3, "n0", 10, 32768, 32768), patternBytes(10, 1)}) {
+    const std::uint8_t flag = unknown.size() == 10 ? 0x00 : 0xFF;
+    const Bytes body = [&] {
+      Bytes b{flag};
+      b.insert(b.end(), block.begin(), block.end());
+      b.push_back(tapChecksum(flag, block));
+      return b;
+    }();
+    unknown.insert(unknown.end(), {0x10, 0xE8, 0x03, static_cast<std::uint8_t>(body.size()), 0});
+    unknown.insert(unknown.end(), body.begin(), body.end());
+  }
+  unknown.insert(unknown.end(), {0x7E, 0, 0, 0, 0});
+  const struct {
+    const char* what;
+    const char* tape;  // its name: .tap or .tzx
+    Bytes bytes;       // empty: a link to /proc/self/mem, whose reads fail
+    bool whole;        // read to the end: the earlier image is replaced
+    int status;
+  } cases[] = {
+      {"the whole tape", "t.tap", pairs(2, 100), true, 0},
+      // 2544 sectors at most: the eleventh pair of 254 finds none.
+      {"a pair that finds no room", "t.tap", pairs(11, 65000), true, 1},
+      {"a tape cut short", "t.tap", cut, false, 1},
+      {"an unknown TZX block", "t.tzx", unknown, false, 1},
+      {"a read error", "t.tap", {}, false, 1},
+  };
+  for (const auto& c : cases) {
+    if (c.bytes.empty() && !fs::exists("/proc/self/mem")) continue;
+    RunResult runs[2];
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (earlier ? ", over an earlier image" : ""));
+      TempDir dir;
+      if (c.bytes.empty()) {
+        fs::create_symlink("/proc/self/mem", dir / c.tape);
+      } else {
+        writeFile(dir / c.tape, c.bytes);
+      }
+      if (earlier) writeFile(dir / "d.img", std::string("earlier image"));
+      runs[earlier] = runIn(dir, "reelcut", {"--trd", "d.img", c.tape});
+      const RunResult& run = runs[earlier];
+      EXPECT_EQ(run.status, c.status) << run.err;
+      EXPECT_EQ(listDir(dir.path()), (Lines{"d.img", c.tape}));
+      if (earlier && !c.whole) {
+        EXPECT_EQ(readFile(dir / "d.img"), bytesOf("earlier image"));
+        EXPECT_TRUE(run.err.ends_with(kImageKept)) << run.err;
+      } else {
+        EXPECT_EQ(fs::file_size(dir / "d.img"), 2544u * 256u + 16u * 256u);  // a whole TRD image
+        EXPECT_EQ(run.err.find("left as it was"), std::string::npos) << run.err;
+      }
+    }
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(runs[1].err, runs[0].err + (c.whole ? "" : kImageKept));
   }
 }
 
