@@ -4,6 +4,7 @@
 // line on standard error, so that a run whose output is redirected still
 // says why it failed: "NAME: REASON" for a file that cannot be opened or
 // made, "magsnap: NAME: REASON" for the others.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,14 @@ constexpr const char* kCredit = "zxconv magsnap";
 
 void say(const char* text) {
   std::fputs(text, stdout);
+}
+
+// The banner that starts every conversion, the usage included.
+void sayBanner() {
+  say("Emulation's ZX Spectrum  ORVA 1.41 \n");
+  say("Load 'Magic ZX' format 'Hobeta' in ORVA\n\n");
+  say("File   @.Z80    =    @.$C \n");
+  say("      49182 b   =    49169 b   \n\n");
 }
 
 // Standard error is unbuffered: standard output goes first, so the banner
@@ -99,11 +108,14 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
 
 constexpr const char* kHelp =
     "Usage: magsnap FILE.$c\n"
+    "       magsnap FILE.$c...\n"
     "Convert a 48K Magic ZX snapshot, kept as a Hobeta code file, into a\n"
-    "version-1 Z80 snapshot beside it: FILE.$c becomes FILE.z80.\n"
+    "version-1 Z80 snapshot beside it: FILE.$c becomes FILE.z80 (the\n"
+    "extension .$c in any case). Several files are converted in turn.\n"
     "Quote the name for the shell: magsnap 'game.$c'\n"
     "\n"
     "  --help     show this help and exit\n"
+    "  -h         the same as --help\n"
     "  --version  show the version and exit\n"
     "Each option counts only as the only argument; a file of that name is\n"
     "given as ./--help.\n"
@@ -122,22 +134,25 @@ int main(int argc, char** argv) {
   if (int status = 0; zx::answerStandardOptions(argc, argv, kHelp, kVersion, &status)) {
     return status;
   }
-  say("Emulation's ZX Spectrum  ORVA 1.41 \n");
-  say("Load 'Magic ZX' format 'Hobeta' in ORVA\n\n");
-  say("File   @.Z80    =    @.$C \n");
-  say("      49182 b   =    49169 b   \n\n");
   if (argc < 2) {
+    sayBanner();
     zx::flushStandardOutput();
     std::fprintf(stderr, "Usage:\n\t%s%s", argc > 0 ? argv[0] : "magsnap", " <filename.$c> \n");
     return zx::closeOutStandardOutput(kStatusFailed);
   }
-  // Further arguments are ignored.
-  const std::string inputPath = argv[1];
-  const zx::ConversionOutcome outcome = zx::convertSnapshotFile(zx::realFileSystem(), inputPath);
-  // A signal during the conversion ends the run with its status, whatever
-  // failure it caused (an interrupted read, an output not put in place).
-  zx::endRunIfSignalled();
-  const int status = zx::closeOutStandardOutput(report(outcome, inputPath));
+  // Each snapshot in turn, as a run of its own would convert it (a shell's
+  // glob gives several); the status is the worst of them. A signal during a
+  // conversion ends the run with its status, whatever failure it caused (an
+  // interrupted read, an output not put in place).
+  int status = kStatusOk;
+  for (int i = 1; i < argc; ++i) {
+    sayBanner();
+    const std::string inputPath = argv[i];
+    const zx::ConversionOutcome outcome = zx::convertSnapshotFile(zx::realFileSystem(), inputPath);
+    zx::endRunIfSignalled();
+    status = std::max(status, report(outcome, inputPath));
+  }
+  status = zx::closeOutStandardOutput(status);
   zx::endRunIfSignalled();
   return status;
 }

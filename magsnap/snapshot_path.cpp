@@ -33,7 +33,15 @@ std::string_view pathExtension(std::string_view path) {
 }
 
 bool isSnapshotPath(std::string_view path) {
-  return pathExtension(path).starts_with(kSnapshotExtension);
+  const std::string_view extension = pathExtension(path);
+  if (extension.size() < kSnapshotExtension.size()) return false;
+  // Compared in ASCII: the C library's case rules would follow the locale.
+  for (std::size_t i = 0; i < kSnapshotExtension.size(); ++i) {
+    const char c = extension[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kSnapshotExtension[i]) return false;
+  }
+  return true;
 }
 
 std::string z80PathFor(std::string_view path) {

@@ -8,7 +8,8 @@
 namespace zx {
 
 // The extension that marks a snapshot: the first three characters of the
-// input's extension must be exactly these (case counts).
+// input's extension must be these, in any case (names kept from DOS, where
+// case never mattered, are upper case).
 inline constexpr std::string_view kSnapshotExtension = ".$c";
 inline constexpr std::string_view kZ80Extension = ".z80";
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view kZ80Extension = ".z80";
 // skipped; "/" and "\" both end a directory.
 std::string_view pathExtension(std::string_view path);
 
-// True when the extension of `path` begins with ".$c".
+// True when the extension of `path` begins with ".$c" or ".$C".
 bool isSnapshotPath(std::string_view path);
 
 // Returns the output path for `path`: the path (a bare file name with its

@@ -80,6 +80,10 @@ void Console::lineEnd() {
   atLineStart_ = true;
 }
 
+void Console::remember(std::string_view line) {
+  remembered_.emplace_back(line);
+}
+
 void Console::toLineStart() {
   checkBreak();
   buffer_ += '\r';

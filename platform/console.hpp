@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -77,13 +78,18 @@ class Console {
   //
   // When both the input and the output are terminals (POSIX), the line is
   // edited there through libedit, with the text written since the last line
-  // end as its prompt: arrows, Home/End, the Emacs control keys, and Up for
-  // the lines read before by this console. Otherwise the input is read in
+  // end as its prompt: arrows, Home/End, the Emacs control keys, Up for the
+  // lines read before by this console (and those it was told to remember),
+  // and Tab to complete a file name. Otherwise the input is read in
   // blocks; what follows the line is kept for the next line, and an input
   // that is a regular file is left standing just after the line. When the
   // input is not a terminal, the line and a line end are echoed so that a
   // transcript reads as the screen would.
   std::optional<std::string> readLine();
+  // Puts `line` among the lines read before, so that Up recalls it at the
+  // next line edited on a terminal (POSIX): a name given on the command line
+  // is there as if it had been typed.
+  void remember(std::string_view line);
 
   bool outputIsTerminal() const { return outTty_; }
   // True when nothing has been written since the last line end or return
@@ -112,7 +118,8 @@ class Console {
   bool coloured_ = false;
   bool atLineStart_ = true;
   std::string buffer_;
-  std::string unread_;  // input read past the last line taken
+  std::string unread_;                   // input read past the last line taken
+  std::vector<std::string> remembered_;  // for the history, not yet in it
   std::unique_ptr<LineEditor, void (*)(LineEditor*)> editor_{nullptr, nullptr};
 };
 

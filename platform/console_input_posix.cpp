@@ -2,12 +2,14 @@
 // libedit (BSD editline), with a history of the lines read before; any other
 // input is read in blocks and echoed. Kept apart from the rest of the
 // console, so that only a program that reads lines links libedit.
+#include <dirent.h>
 #include <histedit.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/internal.hpp"
@@ -25,7 +28,7 @@ namespace zx {
 namespace {
 
 // readKey is handed to libedit through a variadic call: the header must
-// take it as it is.
+// take it as it is. (completeName takes the form EL_ADDFN documents.)
 static_assert(std::is_same_v<el_rfunc_t, int (*)(EditLine*, wchar_t*)>);
 
 // Lines kept for Up and Down.
@@ -86,6 +89,47 @@ bool keepsEvery(std::string_view text) {
     at += n;
   }
   return true;
+}
+
+// The file names that complete `typed` as a shell completes a word: the
+// entries of its directory part (the current directory when it has none)
+// that begin with the rest, those that begin with "." only when the rest
+// does. `added` is what all of them share past `typed`, with a "/" after a
+// lone directory; nothing when none matches.
+struct Completion {
+  std::vector<std::string> matches;  // the names of the entries, sorted
+  std::string added;
+};
+
+Completion completeFileName(const std::string& typed) {
+  const std::size_t slash = typed.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
+  const std::string start = typed.substr(directory.size());
+  Completion completion;
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return completion;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name.starts_with('.') && !start.starts_with('.')) continue;
+    if (name.starts_with(start)) completion.matches.emplace_back(name);
+  }
+  ::closedir(listing);
+  if (completion.matches.empty()) return completion;
+  std::sort(completion.matches.begin(), completion.matches.end());
+  std::string shared = completion.matches.front();
+  for (const std::string& match : completion.matches) {
+    std::size_t same = 0;
+    while (same < shared.size() && same < match.size() && shared[same] == match[same]) ++same;
+    shared.resize(same);
+  }
+  completion.added = shared.substr(start.size());
+  struct stat info;
+  if (completion.matches.size() == 1 && ::stat((directory + shared).c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    completion.added += '/';
+  }
+  return completion;
 }
 
 // The most bytes taken from the input at once.
@@ -251,6 +295,28 @@ struct Console::LineEditor {
     return true;
   }
 
+  // Tab: completes the file name before the cursor as a shell does, but
+  // without the blank a shell adds after a unique match, so that Enter then
+  // opens it; where the names that match share nothing more, lists them.
+  static unsigned char completeName(EditLine* el, int) {
+    const LineEditor& editor = *of(el);
+    const LineInfoW* info = el_wline(el);
+    const Completion completion = completeFileName(bytesOf(info->buffer, info->cursor));
+    if (completion.matches.empty()) return CC_ERROR;
+    if (!completion.added.empty()) {
+      // Only what the editor keeps can go into the line.
+      if (!keepsEvery(completion.added)) return CC_ERROR;
+      el_insertstr(el, completion.added.c_str());
+      return CC_REFRESH;
+    }
+    if (completion.matches.size() == 1) return CC_NORM;
+    std::string list = "\r\n";
+    for (const std::string& match : completion.matches) list += match + "  ";
+    list.resize(list.size() - 2);
+    editor.show(list + "\r\n");
+    return CC_REDISPLAY;
+  }
+
   // Makes the editor for the terminal on `inFd` and `outFd`; null when the
   // system refuses a part of it.
   static LineEditor* make(int inFd, int outFd) {
@@ -283,6 +349,8 @@ struct Console::LineEditor {
       el_set(el, EL_GETCFN, &LineEditor::readKey);
       el_set(el, EL_PROMPT, &LineEditor::promptText);
       el_set(el, EL_HIST, history, editor->past);
+      el_set(el, EL_ADDFN, "zxconv-complete", "complete a file name", &LineEditor::completeName);
+      el_set(el, EL_BIND, "^I", "zxconv-complete", static_cast<const char*>(nullptr));
       for (const auto& binding : kKeyBindings) {
         el_set(el, EL_BIND, binding[0], binding[1], static_cast<const char*>(nullptr));
       }
@@ -338,6 +406,8 @@ bool Console::editLine(std::optional<std::string>* line) {
     editor_ = std::unique_ptr<LineEditor, void (*)(LineEditor*)>(made, &LineEditor::drop);
   }
   LineEditor& editor = *editor_;
+  for (const std::string& remembered : remembered_) editor.remember(remembered);
+  remembered_.clear();
   // What was written since the last line end is the prompt, which libedit
   // draws itself and redraws as the line is edited.
   const std::size_t lineStart = buffer_.find_last_of("\r\n");

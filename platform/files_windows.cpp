@@ -119,8 +119,8 @@ class WindowsInputFile : public InputFile {
         *bytes = 0;  // a device (NUL) has no length, as /dev/null has none
         return true;
       default:
-        // A pipe cannot tell its length.
-        *error = platform_detail::windowsFileError(ERROR_INVALID_FUNCTION, FileOp::Size);
+        // A pipe cannot tell its length: as a seek on one fails on POSIX.
+        *error = FileError{ESPIPE, FileOp::Size, false};
         return false;
     }
   }

@@ -50,6 +50,9 @@ void writeReasonLine(std::string_view text) {
   const std::string line = platform_detail::reasonLineText(text);
   std::fflush(stderr);
   std::fwrite(line.data(), 1, line.size(), stderr);
+  // Out now, before whatever the program writes next to standard output: on
+  // Windows standard error into a file or pipe is buffered.
+  std::fflush(stderr);
 }
 
 void reportStandardOutputFailure(int err) {

@@ -1,8 +1,9 @@
-// The two options that every zxconv program answers, --help and --version,
-// and the writing of their text. Each is recognised only as the whole command
-// line, so no other command line changes its meaning: a file named "--help"
-// stays reachable as "./--help", and with further arguments the word is an
-// ordinary parameter. The texts themselves stay in each program's main.
+// The two options that every zxconv program answers, --help (also -h) and
+// --version, and the writing of their text. Each is recognised only as the
+// whole command line, so no other command line changes its meaning: a file
+// named "--help" or "-h" stays reachable as "./--help" or "./-h", and with
+// further arguments the word is an ordinary parameter. The texts themselves
+// stay in each program's main.
 #pragma once
 
 #include <cstdio>
@@ -14,11 +15,13 @@ namespace zx {
 
 enum class StandardOption { None, Help, Version };
 
-// Returns Help or Version when "--help" or "--version" is the one and only
-// argument, and None for every other command line.
+// Returns Help or Version when "--help" (or "-h") or "--version" is the one
+// and only argument, and None for every other command line.
 inline StandardOption standardOption(int argc, const char* const* argv) {
   if (argc != 2 || argv[1] == nullptr) return StandardOption::None;
-  if (std::strcmp(argv[1], "--help") == 0) return StandardOption::Help;
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    return StandardOption::Help;
+  }
   if (std::strcmp(argv[1], "--version") == 0) return StandardOption::Version;
   return StandardOption::None;
 }

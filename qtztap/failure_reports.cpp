@@ -1,6 +1,7 @@
 // The failure reports of a conversion, and the closing of its two files.
 #include "qtztap/failure_reports.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -38,6 +39,11 @@ RuntimeFailure createFailureOf(const FileError& error, const TapeNames& names) {
 }
 
 RuntimeFailure sizeFailureOf(const FileError& error, const TapeNames& names) {
+  // A pipe, a FIFO or a terminal has no size to take.
+  if (error.err == ESPIPE) {
+    return {dosErrorNumber(error), kAtSourceSize,
+            std::string(names.source) + ": not a regular file: its size cannot be known"};
+  }
   return {dosErrorNumber(error), kAtSourceSize,
           "cannot take the size of " + std::string(names.source) + ": " + reportReason(error)};
 }

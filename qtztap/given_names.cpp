@@ -25,6 +25,15 @@ bool fitsAPath(const std::string& name, const std::string& what, bool mayBeCut,
   return false;
 }
 
+// Returns false with `*reason` when `name` is "-", which tools take for
+// standard input or output: here the source must be a file whose size can
+// be known, and the target a name the converted tape can replace.
+bool namesAFile(const std::string& name, std::string* reason) {
+  if (name != "-") return true;
+  *reason = "-: the source must be a file and the target a file name (./- is a file named -)";
+  return false;
+}
+
 }  // namespace
 
 bool parseGivenNames(std::span<const char* const> args, GivenNames* names, std::string* reason) {
@@ -42,7 +51,7 @@ bool parseGivenNames(std::span<const char* const> args, GivenNames* names, std::
       *reason = std::string("empty ") + what[i];
       return false;
     }
-    if (!fitsAPath(name, what[i], false, reason)) return false;
+    if (!fitsAPath(name, what[i], false, reason) || !namesAFile(name, reason)) return false;
     *into[i] = name;
   }
   return true;
@@ -60,6 +69,7 @@ bool takeAnswer(const std::optional<std::string>& line, const std::string& what,
     *reason = "the " + what + " holds a NUL byte";
     return false;
   }
+  if (!namesAFile(*line, reason)) return false;
   if (!line->empty()) *name = *line;
   return true;
 }

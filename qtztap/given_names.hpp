@@ -19,14 +19,14 @@ struct GivenNames {
 // is answered before this; every argument here is a file name): at most
 // two, the source and then the target. Returns false with `*reason` (one
 // line's text, without the program's name) for more than two arguments, an
-// empty one, or one longer than kLongestPathName bytes.
+// empty one, one longer than kLongestPathName bytes, or "-".
 bool parseGivenNames(std::span<const char* const> args, GivenNames* names, std::string* reason);
 
 // Takes the line read at the prompt for `what` (for example "source file
 // name") into `*name`: a line with text replaces it, an empty line keeps it.
 // Returns false with `*reason`, leaving `*name` as it was, when no line came
-// (end of input), the line is longer than kLongestPathName bytes, or it
-// holds a NUL byte.
+// (end of input), the line is longer than kLongestPathName bytes, holds a
+// NUL byte, or is "-".
 bool takeAnswer(const std::optional<std::string>& line, const std::string& what, std::string* name,
                 std::string* reason);
 

@@ -92,20 +92,22 @@ constexpr const char* kHelp =
     "Convert an emulator tape file (.qtz) into a TAP tape image. Given SOURCE\n"
     "and TARGET, qtztap converts without asking; otherwise it asks for the\n"
     "names not given. An empty answer keeps tape_zx.qtz or tape_zx.tap; on a\n"
-    "terminal the answer can be edited, and Up recalls the one before. The\n"
-    "answers may also come from a pipe:\n"
+    "terminal the answer can be edited, Tab completes a file name and Up\n"
+    "recalls the name before. The answers may also come from a pipe:\n"
     "  printf 'game.qtz\\ngame.tap\\n' | qtztap\n"
     "\n"
     "  --help     show this help and exit\n"
+    "  -h         the same as --help\n"
     "  --version  show the version and exit\n"
     "Each option counts only as the only argument; otherwise every argument\n"
     "is a file name.\n"
     "\n"
     "Exit status: 0 when the tape was converted; 1 for a wrong command line,\n"
-    "input that ends before an answer, a name longer than the system takes,\n"
-    "a source that cannot be opened, a target that is the source, or a block\n"
-    "too long for a TAP file; 255 after Ctrl+C; the error number after a\n"
-    "\"Runtime error\" report. See qtztap(1).\n";
+    "input that ends before an answer, a name longer than the system takes\n"
+    "or that is - or holds a NUL byte, a source that cannot be opened, a\n"
+    "target that is the source or the file of standard output or error, or\n"
+    "a block too long for a TAP file; 255 after Ctrl+C; the error number\n"
+    "after a \"Runtime error\" report. See qtztap(1).\n";
 
 constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
 
@@ -116,6 +118,8 @@ constexpr const char* kVersion = "qtztap (zxconv) " ZXCONV_VERSION "\n";
 bool askForNames(zx::Console& console, const zx::GivenNames& given, std::string* source,
                  std::string* target) {
   if (given.source && given.target) return true;
+  // A name given is recalled by Up, as one typed would be.
+  if (given.source) console.remember(*given.source);
   console.lineEnd();
   if (!given.source && !ask(console, "Source file name [.qtz] :", "source file name", *source)) {
     return false;

@@ -79,13 +79,72 @@ TEST(MagsnapRun, ConvertsByteForByte) {
   TempDir dir;
   const Bytes snapshot = buildSnapshot();
   writeFile(dir / "game.$c", snapshot);
-  const RunResult run = runIn(dir, "magsnap", {"game.$c", "ignored.$c"});
+  const RunResult run = runIn(dir, "magsnap", {"game.$c"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kBanner + kSignOff);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"game.$c", "game.z80"}));
   EXPECT_EQ(readFile(dir / "game.z80"), expectedZ80(snapshot));
   EXPECT_EQ(readFile(dir / "game.$c"), snapshot);
+}
+
+// Names kept from DOS are upper case: the extension is taken in any case,
+// and the Z80 file's ".z80" is lower case whatever the input's.
+TEST(MagsnapRun, ExtensionInAnyCaseConverts) {
+  const Bytes snapshot = buildSnapshot();
+  for (const char* input : {"GAME.$C", "game.$C", "Game.$c"}) {
+    SCOPED_TRACE(input);
+    TempDir dir;
+    writeFile(dir / input, snapshot);
+    const RunResult run = runIn(dir, "magsnap", {input});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + kSignOff);
+    EXPECT_EQ(run.err, "");
+    const std::string output = std::string(input).substr(0, 4) + ".z80";
+    EXPECT_EQ(readFile(dir / output), expectedZ80(snapshot));
+  }
+}
+
+// Several snapshots (a shell's glob) are converted in turn, each with the
+// banner and the messages that a run of its own prints; the status is the
+// worst of them.
+TEST(MagsnapRun, SeveralSnapshotsAreEachConvertedInTurn) {
+  const Bytes snapshot = buildSnapshot();
+  const Bytes other = buildSnapshot({.blockStart = 0x9000});
+  for (bool oneStream : {false, true}) {
+    SCOPED_TRACE(oneStream ? "both streams in one file" : "two streams");
+    TempDir dir;
+    writeFile(dir / "a.$c", snapshot);
+    writeFile(dir / "b.$c", Bytes(100, 0));
+    writeFile(dir / "c.$c", other);
+    RunOptions options;
+    options.errorIntoOutput = oneStream;
+    const RunResult run = runIn(dir, "magsnap", {"a.$c", "b.$c", "c.$c", "d.$c"}, options);
+    EXPECT_EQ(run.status, 1);
+    const std::string shortLine =
+        "magsnap: b.$c: too short for a snapshot: 100 bytes, at least 49169\n";
+    const std::string missingLine = "d.$c: No such file or directory\n";
+    if (oneStream) {
+      EXPECT_EQ(run.out, kBanner + kSignOff + kBanner + "\n    File too short for a snapshot \n" +
+                             shortLine + kBanner + kSignOff + kBanner + missingLine);
+    } else {
+      EXPECT_EQ(run.out, kBanner + kSignOff + kBanner + "\n    File too short for a snapshot \n" +
+                             kBanner + kSignOff + kBanner);
+      EXPECT_EQ(run.err, shortLine + missingLine);
+    }
+    EXPECT_EQ(readFile(dir / "a.z80"), expectedZ80(snapshot));
+    EXPECT_EQ(readFile(dir / "c.z80").size(), 49182u);
+    EXPECT_NE(readFile(dir / "c.z80"), expectedZ80(snapshot));
+    EXPECT_EQ(listDir(dir.path()),
+              (std::vector<std::string>{"a.$c", "a.z80", "b.$c", "c.$c", "c.z80"}));
+  }
+  TempDir dir;
+  writeFile(dir / "a.$c", snapshot);
+  writeFile(dir / "b.$c", other);
+  const RunResult run = runIn(dir, "magsnap", {"a.$c", "b.$c"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBanner + kSignOff + kBanner + kSignOff);
+  EXPECT_EQ(run.err, "");
 }
 
 TEST(MagsnapRun, OutputLiesBesideTheInputAndReplacesALongerFile) {
@@ -131,8 +190,8 @@ TEST(MagsnapRun, RefusalsLeaveAnEarlierOutputUntouched) {
     std::string message;
     std::string reason;  // on standard error
   } cases[] = {
-      {"game.$C", good, "game.z80", "\n    File no ZX magic \n",
-       "magsnap: game.$C: not taken for a snapshot: its extension does not begin with .$c\n"},
+      {"game.$D", good, "game.z80", "\n    File no ZX magic \n",
+       "magsnap: game.$D: not taken for a snapshot: its extension does not begin with .$c\n"},
       {"game", good, "game.z80", "\n    File no ZX magic \n",
        "magsnap: game: not taken for a snapshot: its extension does not begin with .$c\n"},
       {"game.$c.old", good, "game.$c.z80", "\n    File no ZX magic \n",

@@ -18,18 +18,24 @@ const std::string kBanner =
     "File   @.Z80    =    @.$C \n"
     "      49182 b   =    49169 b   \n\n";
 
-// Near misses and longer command lines name an input file, as before: here
-// one that does not exist.
+// Near misses and longer command lines name input files, as before: here
+// ones that do not exist, each tried in turn.
 TEST(MagsnapOptions, OtherCommandLinesKeepTheirMeaning) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--help", "x"}, {"x", "--version"}, {"./--help"}, {"--HELP"}, {"-h"}, {"--help="},
+      // -h alone is --help; a file of that name is ./-h.
+      {"--help", "x"}, {"x", "--version"}, {"./--help"}, {"--HELP"}, {"./-h"}, {"--help="},
   };
   for (const auto& args : cases) {
     TempDir dir;
     const RunResult r = runIn(dir, "magsnap", args);
+    std::string out, err;
+    for (const std::string& arg : args) {
+      out += kBanner;
+      err += arg + ": No such file or directory\n";
+    }
     EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_EQ(r.out, kBanner) << args[0];
-    EXPECT_EQ(r.err, args[0] + ": No such file or directory\n");
+    EXPECT_EQ(r.out, out) << args[0];
+    EXPECT_EQ(r.err, err);
     EXPECT_TRUE(listDir(dir.path()).empty()) << args[0];
   }
 }

@@ -65,7 +65,7 @@ TEST_F(ConvertSnapshotFile, RefusedInputsLeaveTheEarlierOutputAlone) {
     ConversionResult result;
     const char* output;
   } cases[] = {
-      {"game.$C", snapshot, ConversionResult::NotSnapshot, "game.z80"},
+      {"game.$d", snapshot, ConversionResult::NotSnapshot, "game.z80"},
       {"game.$c", Bytes(snapshot.begin(), snapshot.end() - 1), ConversionResult::TooShort,
        "game.z80"},
       {"game.$c", Bytes(), ConversionResult::TooShort, "game.z80"},
@@ -85,8 +85,8 @@ TEST_F(ConvertSnapshotFile, RefusedInputsLeaveTheEarlierOutputAlone) {
 }
 
 TEST_F(ConvertSnapshotFile, NotASnapshotCreatesNothing) {
-  files.files["game.$C"] = snapshot;
-  EXPECT_EQ(convertSnapshotFile(files, "game.$C").result, ConversionResult::NotSnapshot);
+  files.files["game.$d"] = snapshot;
+  EXPECT_EQ(convertSnapshotFile(files, "game.$d").result, ConversionResult::NotSnapshot);
   EXPECT_EQ(files.files.size(), 1u);
 }
 

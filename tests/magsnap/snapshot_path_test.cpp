@@ -15,7 +15,12 @@ TEST(SnapshotNames, ExtensionTestAndOutputPath) {
       {"game.$c", true, "game.z80"},
       {"longername.$c", true, "longername.z80"},
       {"game.$code", true, "game.z80"},  // only the first three characters count
-      {"game.$C", false, "game.z80"},    // case counts
+      {"game.$C", true, "game.z80"},     // in any case: names kept from DOS
+      {"GAME.$C", true, "GAME.z80"},     // are upper case; the output's ".z80" is not
+      {"game.$CODE", true, "game.z80"},
+      {"game.%c", false, "game.z80"},  // no other byte matches
+      {"game.$c\xC3", true, "game.z80"},
+      {"game.$\xE3", false, "game.z80"},  // nor does one in another case table
       {"GAME.$c", true, "GAME.z80"},
       {"game.$", false, "game.z80"},
       {"game.c", false, "game.z80"},

@@ -38,6 +38,11 @@ TEST(StandardOptions, HelpAndVersionAnswerAloneAndTouchNothing) {
     EXPECT_NE(help.out.find(c.optionLine), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find(c.absent), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+    // -h is --help.
+    const RunResult shortHelp = runIn(dir, c.program, {"-h"}, options);
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_EQ(shortHelp.err, "");
 
     const RunResult version = runIn(dir, c.program, {"--version"}, options);
     EXPECT_EQ(version.status, 0);

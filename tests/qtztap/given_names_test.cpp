@@ -14,6 +14,9 @@
 namespace zx {
 namespace {
 
+const std::string kDashReason =
+    "-: the source must be a file and the target a file name (./- is a file named -)";
+
 const std::string kLongest(kLongestPathName, 'n');
 const std::string kTooLong(kLongestPathName + 1, 'n');
 const std::string kLimit = std::to_string(kLongestPathName);
@@ -57,6 +60,9 @@ TEST(GivenNames, WrongCommandLinesAreRefusedWithTheReason) {
       {{"a.qtz", kTooLong.c_str()},
        "target file name too long: " + std::to_string(kTooLong.size()) + " bytes, at most " +
            kLimit},
+      // "-" is no file here, the standard streams being no tape files.
+      {{"-"}, kDashReason},
+      {{"a.qtz", "-"}, kDashReason},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -102,6 +108,7 @@ TEST(Answers, NoLineATooLongLineOrANulByteIsRefusedAndKeepsTheName) {
                                                    " bytes, at most " + kLimit},
       // The system would take the name up to the NUL: another file.
       {std::string("out.tap\0.x", 10), "the target file name holds a NUL byte"},
+      {"-", kDashReason},
       {std::string(1, '\0'), "the target file name holds a NUL byte"},
       // Too long is told first, as for a line of NUL bytes cut at the limit.
       {std::string(kConsoleLineCapacity, '\0'), "target file name too long: at least " +

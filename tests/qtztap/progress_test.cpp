@@ -353,7 +353,9 @@ TEST(FailureReasons, EachReportHasItsCauseInWords) {
   const RuntimeFailure size = sizeFailureOf({ESPIPE, FileOp::Size, false}, names);
   EXPECT_EQ(size.number, kDosDiskReadError);
   EXPECT_EQ(size.where.offset, kAtSourceSize.offset);
-  EXPECT_EQ(size.reason, "cannot take the size of tape.qtz: Unknown error");
+  EXPECT_EQ(size.reason, "tape.qtz: not a regular file: its size cannot be known");
+  EXPECT_EQ(sizeFailureOf({EIO, FileOp::Size, false}, names).reason,
+            "cannot take the size of tape.qtz: Input/output error");
 }
 
 TEST(FailureReasons, AFailedCloseNamesItsFile) {

@@ -52,9 +52,11 @@ TEST(QtztapOptions, OtherArgumentsAreFileNames) {
       {{"./--help"},
        "out.tap\n",
        "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: ./--help\n"},
-      {{"-h"},
+      // -h alone is --help; a file of that name is ./-h.
+      {{"./-h"},
        "out.tap\n",
-       "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: -h\n"},
+       "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: ./-h\n"},
+      {{"-h", "x"}, "", "Source file [*.qtz] not found: -h\n"},
       {{"--versions"},
        "out.tap\n",
        "\nTarget file name [.tap] :out.tap\nSource file [*.qtz] not found: --versions\n"},

@@ -186,6 +186,38 @@ TEST(QtztapRun, AnswersFromAFileLeaveItJustAfterTheLastAnswer) {
   EXPECT_EQ(readFile(dir / "tape.tap"), tapImage(blocks));
 }
 
+// The standard streams are no tape files: "-" is refused as a name before
+// anything is opened, and a source that is a pipe ends with the true reason
+// before the target is made.
+TEST(QtztapRun, StandardStreamsAreNoTapeFiles) {
+  if (runningUnderEmulator()) GTEST_SKIP() << "a POSIX shell";
+  const std::string dash =
+      "qtztap: -: the source must be a file and the target a file name (./- is a file named -)\n";
+  const struct {
+    const char* what;
+    const char* line;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"the target -", "exec \"$0\" tape.qtz -", "", dash, 1},
+      {"the source -", "exec \"$0\" - x.tap", "", dash, 1},
+      {"an answer -", "printf -- '-\\n' | \"$0\"", "\nSource file name [.qtz] :-\n", dash, 1},
+      {"a piped source", "cat tape.qtz | \"$0\" /dev/stdin x.tap",
+       "Runtime error 100 at 0001:0074.\n",
+       "qtztap: /dev/stdin: not a regular file: its size cannot be known\n", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));
+    const RunResult run = runCommandIn(dir, {"sh", "-c", c.line, programPath("qtztap")});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"tape.qtz"});
+  }
+}
+
 TEST(QtztapRun, TargetInMissingDirectoryEndsWithError3) {
   TempDir dir;
   writeFile(dir / "tape.qtz", qtzTape(twoBlockTape()));

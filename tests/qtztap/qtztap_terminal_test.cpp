@@ -3,7 +3,10 @@
 // Ctrl+C and Ctrl+D end the dialogue with the terminal set back as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +182,84 @@ TEST(QtztapTerminal, TheNameIsTheBytesTypedInEveryLocale) {
     EXPECT_EQ(lines[2], kTargetPrompt + c.name) << run.screen;
     EXPECT_TRUE(run.terminalRestored);
   }
+}
+
+// Tab completes the file name before the cursor as a shell does, without
+// the blank a shell adds after a unique match, so that Enter opens it.
+TEST(QtztapTerminal, TabCompletesFileNames) {
+  SKIP_UNDER_EMULATOR();
+  const struct {
+    const char* what;
+    std::string keys, source;
+    const char* shown;  // a line the screen shows, if any
+  } cases[] = {
+      {"a unique match", "ga\t\r", "game.qtz", nullptr},
+      {"what the matches share", "he\tlo.qtz\r", "hello.qtz", nullptr},
+      {"the matches listed where they share no more", "hel\tlo.qtz\r", "hello.qtz",
+       "hello.qtz  help.txt"},
+      {"a directory, then a name in it", "ta\t\t\r", "tapes/x.qtz", nullptr},
+      {"a hidden name only after a dot", ".h\t\r", ".hidden.qtz", nullptr},
+      {"before the cursor", keys({"gaX", kKeyLeft, "\t", kKeyEnd, kKeyBackspace, "\r"}), "game.qtz",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "tapes");
+    // Each tape told apart by the bytes of its block.
+    const std::map<std::string, std::uint8_t> tapes = {
+        {"hello.qtz", 1}, {"game.qtz", 2}, {"tapes/x.qtz", 3}, {".hidden.qtz", 4}};
+    for (const auto& [name, seed] : tapes) {
+      writeFile(dir / name, qtzTape({{0xFF, patternBytes(3, seed), 0x00}}));
+    }
+    writeFile(dir / "help.txt", std::string("not a tape"));
+    writeFile(dir / "tapes/.x.qtz", std::string("hidden"));
+    const PtyResult run =
+        runInPty(dir, "qtztap", {}, {{kSourcePrompt, c.keys}, {kTargetPrompt, "out.tap\r"}});
+    ASSERT_FALSE(run.timedOut) << run.screen;
+    EXPECT_EQ(run.status, 0) << run.screen;
+    const std::vector<std::string> lines = shownLines(run.screen);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Converting " + c.source + " to out.tap (7 bytes to go)"),
+              lines.end())
+        << run.screen;
+    if (c.shown != nullptr) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.shown), lines.end()) << run.screen;
+    }
+    EXPECT_EQ(readFile(dir / "out.tap"),
+              tapImage({{0xFF, patternBytes(3, tapes.at(c.source)), 0x00}}));
+  }
+}
+
+// A name given on the command line is among the answers Up recalls.
+TEST(QtztapTerminal, UpRecallsTheSourceGivenAsAnArgument) {
+  SKIP_UNDER_EMULATOR();
+  TempDir dir;
+  const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(3, 1), 0x00}};
+  writeFile(dir / "hello.qtz", qtzTape(blocks));
+  const PtyResult run = runInPty(
+      dir, "qtztap", {"hello.qtz"},
+      {{kTargetPrompt, keys({kKeyUp, kKeyBackspace, kKeyBackspace, kKeyBackspace, "tap\r"})}});
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(readFile(dir / "hello.tap"), tapImage(blocks));
+}
+
+// A name whose bytes the line editor would not give back as they are (no
+// character of the locale) is not recalled: Up has nothing to give, and the
+// empty answer keeps the preset target.
+TEST(QtztapTerminal, UpRecallsNoNameTheEditorWouldChange) {
+  SKIP_UNDER_EMULATOR();
+  const ScopedEnvironment locale("LC_ALL", "C");
+  TempDir dir;
+  const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(3, 1), 0x00}};
+  writeFile(dir / "caf\xE9.qtz", qtzTape(blocks));
+  const PtyResult run =
+      runInPty(dir, "qtztap", {"caf\xE9.qtz"}, {{kTargetPrompt, keys({kKeyUp, "\r"})}});
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(readFile(dir / "tape_zx.tap"), tapImage(blocks));
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"caf\xE9.qtz", "tape_zx.tap"}));
 }
 
 TEST(QtztapTerminal, CtrlCAndCtrlDEndTheDialogueAndRestoreTheTerminal) {
