@@ -239,19 +239,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   bool idOf(const std::string& path, bool followLinks, FileId* id) override {
-    const std::wstring name = widen(path);
-    if (name.empty()) return false;
-    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-    if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE handle =
-        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (known) *id = idOfInformation(info);
-    return known;
+    return platform_detail::identityOf(path, followLinks, id);
   }
 
   bool standardStreamId(StandardStream stream, FileId* id) override {
@@ -364,6 +352,22 @@ bool canCreateBeside(const std::string& path, FileError* error) {
   }
   *error = windowsFileError(ERROR_PATH_NOT_FOUND, FileOp::Create);
   return false;
+}
+
+bool identityOf(const std::string& path, bool followLinks, FileId* id) {
+  const std::wstring name = widen(path);
+  if (name.empty()) return false;
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const HANDLE handle =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (known) *id = idOfInformation(info);
+  return known;
 }
 
 bool openInPlace(const std::string& path, NativeFile* file, bool* gone, FileError* error) {

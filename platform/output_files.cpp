@@ -178,6 +178,11 @@ enum class Taken {
 };
 
 Taken whatToDoWith(const std::string& path, const OutputRules& rules, FileError* error) {
+  if (FileId at; rules.guard != nullptr && identityOf(path, true, &at) && at == *rules.guard) {
+    *error = errorOf(0, FileOp::Create);
+    error->guardedFile = true;
+    return Taken::Refused;
+  }
   Standing standing = Standing::Nothing;
   if (!lookAt(path, false, &standing, error)) return Taken::Refused;
   // A link leads the output to a device only where devices are written in

@@ -102,7 +102,7 @@ bool writeAllToFd(int fd, std::string_view text, int* err, bool stoppable) {
 bool writeMayWait(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return false;
-  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || ::isatty(fd) == 1;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
 }  // namespace platform_detail

@@ -17,20 +17,19 @@ class HobetaFiles : public PairOutput {
       : files_(files), listOnly_(listOnly), rules_(rules) {}
 
   bool begin(const FileId* tapeId, SplitSink&) override {
-    if (tapeId != nullptr) tapeId_ = *tapeId;
-    tapeKnown_ = tapeId != nullptr;
+    // The tape is never an output: a name that leads to it (a hard link, or
+    // a symbolic one) gets no file, which would take the tape's name away.
+    // The file layer looks for it where a name is taken.
+    if (tapeId != nullptr) {
+      tapeId_ = *tapeId;
+      rules_.guard = &tapeId_;
+    }
     return true;
   }
 
   bool place(const std::string& path, const PairNames& names, const HobetaHeader& header,
              std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
     if (listOnly_) return true;
-    // The tape is never an output: a name that leads to it (a hard link, or
-    // a symbolic one) gets no file, which would take the tape's name away.
-    if (FileId at; tapeKnown_ && files_.idOf(path, true, &at) && at == tapeId_) {
-      sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
-      return false;
-    }
     if (written_.wouldReplace(files_, names, path)) {
       SplitFailure failure{SplitFailure::Kind::CannotWrite, path,
                            FileError{EEXIST, FileOp::Create, false}};
@@ -46,7 +45,11 @@ class HobetaFiles : public PairOutput {
     // that no half-written file stays behind and a link or FIFO planted at
     // the name is replaced, never written through.
     if (!writeWholeFile(files_, path, file_, rules_, &writeError)) {
-      sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
+      if (writeError.guardedFile) {
+        sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
+      } else {
+        sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
+      }
       return false;
     }
     written_.add(files_, names, path);
@@ -58,9 +61,8 @@ class HobetaFiles : public PairOutput {
  private:
   FileSystem& files_;
   const bool listOnly_;
-  const OutputRules rules_;
+  OutputRules rules_;  // with the tape as their guard once it is known
   FileId tapeId_;
-  bool tapeKnown_ = false;
   WrittenFiles written_;
   std::vector<std::uint8_t> file_;  // header and data area of the pair at hand
 };

@@ -250,6 +250,11 @@ std::unique_ptr<OutputFile> MemoryFileSystem::replace(const std::string& path,
     *error = FileError{failure->second, FileOp::Create, false};
     return nullptr;
   }
+  if (FileId at; rules.guard != nullptr && idOf(path, true, &at) && at == *rules.guard) {
+    *error = FileError{0, FileOp::Create, false};
+    error->guardedFile = true;
+    return nullptr;
+  }
   if (rules.noClobber && standsAt(path)) {
     *error = FileError{EEXIST, FileOp::Create, false};
     return nullptr;
