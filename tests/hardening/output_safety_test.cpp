@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,6 +316,30 @@ TEST(OutputSafety, QtztapReplacesAnExistingTargetOnlyWhenItEndsWell) {
       EXPECT_EQ(runs[1].err, runs[0].err + (c.good ? "" : kLeftAsItWas));
     }
   }
+}
+
+// After a block too long, the target is still closed as any other: a close
+// that fails (strace makes the system's close of the target say EIO) ends the
+// run with its report, and the target keeps the blocks before the long one.
+TEST(OutputSafety, QtztapReportsAFailedCloseAfterABlockTooLong) {
+  REQUIRE_POSIX();
+  if (!haveCommand("strace")) GTEST_SKIP() << "strace not installed";
+  Bytes tape = qtzTape({{0x00, patternBytes(17, 1), 0}});
+  for (const std::uint8_t b : {0xFE, 0xFF, 0xFF}) tape.push_back(b);  // 65534 data bytes
+  tape.resize(tape.size() + 65535, 0);
+  TempDir dir;
+  writeFile(dir / "too.qtz", tape);
+  const std::string target = (fs::canonical(dir.path()) / "old.tap").string();
+  const RunResult run = runCommandIn(
+      dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-P", target, "-e", "trace=close", "-e",
+            "inject=close:error=EIO", programPath("qtztap"), "too.qtz", "old.tap"});
+  EXPECT_EQ(run.status, 162) << run.out << run.err;
+  EXPECT_TRUE(
+      std::regex_search(run.out, std::regex("\nBlock too long for a tap file \\(65534 bytes\\)\n"
+                                            "Runtime error 162 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$")))
+      << run.out;
+  EXPECT_TRUE(run.err.ends_with("qtztap: old.tap: Input/output error\n")) << run.err;
+  EXPECT_EQ(readFile(dir / "old.tap"), tapImage({{0x00, patternBytes(17, 1), 0}}));
 }
 
 // --- A file system that takes no files -----------------------------------------
