@@ -72,12 +72,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The dependencies come from the libraries the programs really link against;
 # without dpkg-shlibdeps (package dpkg-dev) they are listed here as
-# dpkg-shlibdeps finds them for a Debian 12 build.
+# dpkg-shlibdeps finds them for a Debian 12 build. qtztap loads libedit only
+# when it edits a line at a terminal (dlopen), so no program links it and
+# dpkg-shlibdeps cannot see it: it is named here either way.
+set(zx_libedit_depends "libedit2 (>= 2.11-20080614-0)")
 find_program(ZXCONV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZXCONV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${zx_libedit_depends}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.36), libedit2 (>= 2.11-20080614-0)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), ${zx_libedit_depends}")
 endif()
 include(CPack)

@@ -1,8 +1,11 @@
 // Line input of the console on POSIX: a terminal's line is edited through
 // libedit (BSD editline), with a history of the lines read before; any other
-// input is read in blocks and echoed. Kept apart from the rest of the
-// console, so that only a program that reads lines links libedit.
+// input is read in blocks and echoed. libedit is loaded when a line is first
+// edited at a terminal, so that a run that never edits one (its names given
+// as arguments, its answers from a pipe) starts without it and the libraries
+// it needs; where it cannot be loaded, lines are read without editing.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <histedit.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -101,28 +104,40 @@ struct Completion {
   std::string added;
 };
 
+// Returns the names in `directory` (the current one when empty) that begin
+// with `start`, sorted; a hidden one only where `start` begins with a dot.
+std::vector<std::string> namesStartingWith(const std::string& directory, const std::string& start) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    const bool hidden = name.starts_with('.') && !start.starts_with('.');
+    if (!hidden && name != "." && name != ".." && name.starts_with(start)) names.emplace_back(name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Returns the start that all of `names` (at least one) share.
+std::string sharedStart(const std::vector<std::string>& names) {
+  std::string shared = names.front();
+  for (const std::string& name : names) {
+    const auto differ = std::mismatch(shared.begin(), shared.end(), name.begin(), name.end());
+    shared.erase(differ.first, shared.end());
+  }
+  return shared;
+}
+
 Completion completeFileName(const std::string& typed) {
   const std::size_t slash = typed.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
   const std::string start = typed.substr(directory.size());
   Completion completion;
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return completion;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (name.starts_with('.') && !start.starts_with('.')) continue;
-    if (name.starts_with(start)) completion.matches.emplace_back(name);
-  }
-  ::closedir(listing);
+  completion.matches = namesStartingWith(directory, start);
   if (completion.matches.empty()) return completion;
-  std::sort(completion.matches.begin(), completion.matches.end());
-  std::string shared = completion.matches.front();
-  for (const std::string& match : completion.matches) {
-    std::size_t same = 0;
-    while (same < shared.size() && same < match.size() && shared[same] == match[same]) ++same;
-    shared.resize(same);
-  }
+  const std::string shared = sharedStart(completion.matches);
   completion.added = shared.substr(start.size());
   struct stat info;
   if (completion.matches.size() == 1 && ::stat((directory + shared).c_str(), &info) == 0 &&
@@ -176,6 +191,107 @@ void readPlainLine(int fd, std::string* unread, Console& console,
   giveBack(fd, unread);
 }
 
+// The erase key of the terminal on `fd`, and whether the terminal says it
+// is UTF-8 (so that an erase takes a whole character back).
+struct TerminalErase {
+  char key = '\x7F';
+  bool utf8 = false;
+};
+
+TerminalErase terminalErase(int fd) {
+  struct termios modes {};
+  if (::tcgetattr(fd, &modes) != 0) return {};
+  return {static_cast<char>(modes.c_cc[VERASE]), (modes.c_iflag & IUTF8) != 0};
+}
+
+// A line read on byte by byte without the editor, as the terminal's own
+// line mode reads it: each byte shown as it comes, Enter ends the line, the
+// erase key takes back the last character.
+struct RestOfLine {
+  std::string line;   // the line so far
+  std::string shown;  // what the terminal is yet to show
+  TerminalErase erase;
+
+  // Takes the typed bytes of `typed`. Returns true once the line has ended.
+  bool take(std::string_view typed) {
+    for (const char byte : typed) {
+      if (byte == '\r' || byte == '\n') {
+        shown += "\r\n";
+        return true;
+      }
+      // (A key of 0 is one the terminal has switched off.)
+      if ((byte == erase.key && byte != '\0') || byte == '\b' || byte == '\x7F') {
+        if (eraseLast()) shown += "\b \b";
+      } else if (line.size() < kConsoleLineCapacity) {
+        line += byte;
+        shown += byte;
+      }
+    }
+    return false;
+  }
+
+  // Takes the last character off the line: its last byte, and on a UTF-8
+  // terminal the continuation bytes before it. False when the line is empty.
+  bool eraseLast() {
+    if (line.empty()) return false;
+    while (erase.utf8 && line.size() > 1 &&
+           (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
+      line.pop_back();
+    }
+    line.pop_back();
+    return true;
+  }
+};
+
+// The parts of libedit that the line editor calls.
+struct Libedit {
+  decltype(&::el_init) init;
+  decltype(&::el_end) end;
+  decltype(&::el_set) set;
+  decltype(&::el_get) get;
+  decltype(&::el_gets) gets;
+  decltype(&::el_wline) wline;
+  decltype(&::el_insertstr) insertstr;
+  decltype(&::history_init) historyInit;
+  decltype(&::history_end) historyEnd;
+  decltype(&::history) history;
+};
+
+// Stores the function `name` of `library` in `*to`; false when it has none.
+template <typename Function>
+bool bind(void* library, const char* name, Function* to) {
+  void* found = ::dlsym(library, name);
+  if (found == nullptr) return false;
+  static_assert(sizeof found == sizeof *to);
+  std::memcpy(to, &found, sizeof found);  // a function's address, as dlsym gives it
+  return true;
+}
+
+// Loads libedit. Returns its functions, or null when it or one of them
+// cannot be had (libedit not installed): lines are then read without it.
+const Libedit* loadLibedit() {
+  void* library = ::dlopen(ZXCONV_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  static Libedit edit;
+  if (!bind(library, "el_init", &edit.init) || !bind(library, "el_end", &edit.end) ||
+      !bind(library, "el_set", &edit.set) || !bind(library, "el_get", &edit.get) ||
+      !bind(library, "el_gets", &edit.gets) || !bind(library, "el_wline", &edit.wline) ||
+      !bind(library, "el_insertstr", &edit.insertstr) ||
+      !bind(library, "history_init", &edit.historyInit) ||
+      !bind(library, "history_end", &edit.historyEnd) || !bind(library, "history", &edit.history)) {
+    ::dlclose(library);
+    return nullptr;
+  }
+  return &edit;
+}
+
+// libedit's functions, loaded at the first call; null when it cannot be
+// loaded. Once loaded it stays for the rest of the run.
+const Libedit* libedit() {
+  static const Libedit* const loaded = loadLibedit();
+  return loaded;
+}
+
 }  // namespace
 
 struct Console::LineEditor {
@@ -198,8 +314,8 @@ struct Console::LineEditor {
   std::optional<std::string> unkeptLine;
 
   static void drop(LineEditor* editor) {
-    if (editor->el != nullptr) el_end(editor->el);
-    if (editor->past != nullptr) history_end(editor->past);
+    if (editor->el != nullptr) libedit()->end(editor->el);
+    if (editor->past != nullptr) libedit()->historyEnd(editor->past);
     if (editor->in != nullptr) std::fclose(editor->in);
     if (editor->out != nullptr) std::fclose(editor->out);
     if (editor->userLocale != static_cast<locale_t>(0)) freelocale(editor->userLocale);
@@ -208,7 +324,7 @@ struct Console::LineEditor {
 
   static LineEditor* of(EditLine* el) {
     void* data = nullptr;
-    el_get(el, EL_CLIENTDATA, &data);
+    libedit()->get(el, EL_CLIENTDATA, &data);
     return static_cast<LineEditor*>(data);
   }
 
@@ -247,52 +363,26 @@ struct Console::LineEditor {
   // says it is UTF-8), as the terminal's own line mode does. Returns the
   // line: as edited so far, then the rest.
   std::string readRestUnedited() {
-    const LineInfoW* info = el_wline(el);
-    std::string line = bytesOf(info->buffer, info->lastchar);
-    // The cursor goes to the end of what was edited.
-    std::string shown = bytesOf(info->cursor, info->lastchar);
-    struct termios modes {};
-    const bool known = ::tcgetattr(inFd, &modes) == 0;
-    const bool utf8 = known && (modes.c_iflag & IUTF8) != 0;
-    const auto erase = static_cast<char>(known ? modes.c_cc[VERASE] : 0x7F);
+    const LineInfoW* info = libedit()->wline(el);
+    RestOfLine rest{bytesOf(info->buffer, info->lastchar),
+                    // The cursor goes to the end of what was edited.
+                    bytesOf(info->cursor, info->lastchar), terminalErase(inFd)};
     std::string typed = std::move(sequence);
     sequence.clear();
     typing = std::mbstate_t{};
     for (;;) {
-      for (const char byte : typed) {
-        if (byte == '\r' || byte == '\n') {
-          show(shown + "\r\n");
-          return line;
-        }
-        if (byte == erase || byte == '\b' || byte == '\x7F') {
-          if (eraseLast(&line, utf8)) shown += "\b \b";
-        } else if (line.size() < kConsoleLineCapacity) {
-          line += byte;
-          shown += byte;
-        }
-      }
-      show(shown);
-      shown.clear();
+      const bool ended = rest.take(typed);
+      show(rest.shown);
+      rest.shown.clear();
+      if (ended) return rest.line;
       typed.assign(1, '\0');
-      if (readTypedByte(inFd, typed.data()) != KeyRead::Byte) return line;
+      if (readTypedByte(inFd, typed.data()) != KeyRead::Byte) return rest.line;
     }
   }
-
   // Writes `text` to the terminal as it stands.
   void show(const std::string& text) const {
     int ignored = 0;  // a terminal gone shows at the next output
     if (!text.empty()) platform_detail::writeAllToFd(outFd, text, &ignored);
-  }
-
-  // Takes the last character off `line`: its last byte, and with `utf8` the
-  // continuation bytes before it. Returns false when `line` is empty.
-  static bool eraseLast(std::string* line, bool utf8) {
-    if (line->empty()) return false;
-    while (utf8 && line->size() > 1 && (static_cast<unsigned char>(line->back()) & 0xC0) == 0x80) {
-      line->pop_back();
-    }
-    line->pop_back();
-    return true;
   }
 
   // Tab: completes the file name before the cursor as a shell does, but
@@ -300,13 +390,13 @@ struct Console::LineEditor {
   // opens it; where the names that match share nothing more, lists them.
   static unsigned char completeName(EditLine* el, int) {
     const LineEditor& editor = *of(el);
-    const LineInfoW* info = el_wline(el);
+    const LineInfoW* info = libedit()->wline(el);
     const Completion completion = completeFileName(bytesOf(info->buffer, info->cursor));
     if (completion.matches.empty()) return CC_ERROR;
     if (!completion.added.empty()) {
       // Only what the editor keeps can go into the line.
       if (!keepsEvery(completion.added)) return CC_ERROR;
-      el_insertstr(el, completion.added.c_str());
+      libedit()->insertstr(el, completion.added.c_str());
       return CC_REFRESH;
     }
     if (completion.matches.size() == 1) return CC_NORM;
@@ -317,9 +407,10 @@ struct Console::LineEditor {
     return CC_REDISPLAY;
   }
 
-  // Makes the editor for the terminal on `inFd` and `outFd`; null when the
-  // system refuses a part of it.
+  // Makes the editor for the terminal on `inFd` and `outFd`; null when
+  // libedit cannot be loaded or the system refuses a part of the editor.
   static LineEditor* make(int inFd, int outFd) {
+    if (libedit() == nullptr) return nullptr;
     auto* editor = new LineEditor;
     editor->inFd = inFd;
     editor->outFd = outFd;
@@ -330,29 +421,30 @@ struct Console::LineEditor {
     if (outCopy >= 0) editor->out = ::fdopen(outCopy, "w");
     if (editor->in == nullptr && inCopy >= 0) ::close(inCopy);
     if (editor->out == nullptr && outCopy >= 0) ::close(outCopy);
-    editor->past = history_init();
+    const Libedit& edit = *libedit();
+    editor->past = edit.historyInit();
     if (editor->in == nullptr || editor->out == nullptr || editor->past == nullptr) {
       drop(editor);
       return nullptr;
     }
     HistEvent event;
-    history(editor->past, &event, H_SETSIZE, kHistoryLines);
-    history(editor->past, &event, H_SETUNIQUE, 1);
+    edit.history(editor->past, &event, H_SETSIZE, kHistoryLines);
+    edit.history(editor->past, &event, H_SETUNIQUE, 1);
     // libedit takes the character set in force when it is made.
     const locale_t previous = editor->useUserLocale();
-    editor->el = el_init("zxconv", editor->in, editor->out, stderr);
+    editor->el = edit.init("zxconv", editor->in, editor->out, stderr);
     if (editor->el != nullptr) {
       EditLine* el = editor->el;
-      el_set(el, EL_CLIENTDATA, static_cast<void*>(editor));
-      el_set(el, EL_EDITOR, "emacs");
-      el_set(el, EL_SIGNAL, 0);  // SIGINT stays Ctrl+Break (readKey)
-      el_set(el, EL_GETCFN, &LineEditor::readKey);
-      el_set(el, EL_PROMPT, &LineEditor::promptText);
-      el_set(el, EL_HIST, history, editor->past);
-      el_set(el, EL_ADDFN, "zxconv-complete", "complete a file name", &LineEditor::completeName);
-      el_set(el, EL_BIND, "^I", "zxconv-complete", static_cast<const char*>(nullptr));
+      edit.set(el, EL_CLIENTDATA, static_cast<void*>(editor));
+      edit.set(el, EL_EDITOR, "emacs");
+      edit.set(el, EL_SIGNAL, 0);  // SIGINT stays Ctrl+Break (readKey)
+      edit.set(el, EL_GETCFN, &LineEditor::readKey);
+      edit.set(el, EL_PROMPT, &LineEditor::promptText);
+      edit.set(el, EL_HIST, edit.history, editor->past);
+      edit.set(el, EL_ADDFN, "zxconv-complete", "complete a file name", &LineEditor::completeName);
+      edit.set(el, EL_BIND, "^I", "zxconv-complete", static_cast<const char*>(nullptr));
       for (const auto& binding : kKeyBindings) {
-        el_set(el, EL_BIND, binding[0], binding[1], static_cast<const char*>(nullptr));
+        edit.set(el, EL_BIND, binding[0], binding[1], static_cast<const char*>(nullptr));
       }
     }
     uselocale(previous);
@@ -379,7 +471,7 @@ struct Console::LineEditor {
     sequence.clear();
     unkeptLine.reset();
     int count = 0;
-    const char* text = el_gets(el, &count);
+    const char* text = libedit()->gets(el, &count);
     std::optional<std::string> typed;
     if (text != nullptr) typed = std::string(text);
     uselocale(previous);
@@ -393,7 +485,7 @@ struct Console::LineEditor {
     const locale_t previous = useUserLocale();
     if (!line.empty() && keepsEvery(line)) {
       HistEvent event;
-      history(past, &event, H_ENTER, line.c_str());
+      libedit()->history(past, &event, H_ENTER, line.c_str());
     }
     uselocale(previous);
   }

@@ -90,10 +90,10 @@ struct OutputRules {
   // it however the output ends (a damaged source is salvaged that far);
   // where a file stood, that file still stays as it was after a failure.
   bool keepWhatWasWritten = false;
-  // A file the output never replaces nor writes (the tape being read): a
-  // name that is it, or leads to it through links, is refused with
+  // Files the output never replaces nor writes (the tapes being read): a
+  // name that is one, or leads to one through links, is refused with
   // FileError::guardedFile. Looked at only where the name is taken.
-  const FileId* guard = nullptr;
+  std::span<const FileId> guarded = {};
 };
 
 // The two streams that a program's texts go to.

@@ -13,6 +13,7 @@
 //     that the rules let be written as it stands.
 // What stands at a name is looked at, never opened, and a link there is never
 // followed, but to a device written in place.
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -178,7 +179,8 @@ enum class Taken {
 };
 
 Taken whatToDoWith(const std::string& path, const OutputRules& rules, FileError* error) {
-  if (FileId at; rules.guard != nullptr && identityOf(path, true, &at) && at == *rules.guard) {
+  if (FileId at; !rules.guarded.empty() && identityOf(path, true, &at) &&
+                 std::find(rules.guarded.begin(), rules.guarded.end(), at) != rules.guarded.end()) {
     *error = errorOf(0, FileOp::Create);
     error->guardedFile = true;
     return Taken::Refused;

@@ -31,7 +31,7 @@ constexpr unsigned long kBrokenPipe = 109;
 constexpr unsigned long kDiskFull = 112;
 constexpr unsigned long kInvalidName = 123;
 constexpr unsigned long kBadPathname = 161;
-constexpr unsigned long kAlreadyExists = 183;
+constexpr unsigned long kAlreadyExists = 183;  // what a name holds already, a directory too
 constexpr unsigned long kFilenameExcedRange = 206;
 constexpr unsigned long kFileTooLarge = 223;
 constexpr unsigned long kNoData = 232;  // the pipe is being closed
@@ -59,6 +59,8 @@ constexpr CodeRow kCodes[] = {
     // DOS's open reports a drive that does not exist as a missing path.
     {kInvalidDrive, ENOENT, true},
     {kTooManyOpenFiles, EMFILE, false},
+    {kFileExists, EEXIST, false},
+    {kAlreadyExists, EEXIST, false},
     {kAccessDenied, EACCES, false},
     // Another program holding the file is a refused access.
     {kSharingViolation, EACCES, false},

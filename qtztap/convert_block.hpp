@@ -43,6 +43,9 @@ struct BlockFailure {
   std::uint64_t at = 0;
 };
 
+// The longest block whose data convertWholeBlock sums byte by byte.
+inline constexpr std::uint32_t kShortBlock = 32;
+
 // Converts the block at the start of `bytes` when all of it is there and
 // the target's buffer has room for it: the usual case, done in one pass with
 // no failure possible. Returns true with `*count` set to its size (n + 4);
@@ -62,8 +65,20 @@ inline bool convertWholeBlock(std::span<const std::uint8_t> bytes, TargetWriter&
   out[0] = static_cast<std::uint8_t>((length + 2) & 0xFF);
   out[1] = static_cast<std::uint8_t>((length + 2) >> 8);
   out[2] = flag;
-  if (length > 0) std::memcpy(out + 3, data.data(), length);
-  out[size - 1] = tapChecksum(flag, data);
+  // A short block (the many of a tape of tiny ones) is copied and summed in
+  // one loop here, a long one copied whole and summed a word at a time.
+  std::uint8_t sum = flag;
+  if (length <= kShortBlock) {
+    const std::uint8_t* from = data.data();
+    for (std::uint32_t i = 0; i < length; ++i) {
+      out[3 + i] = from[i];
+      sum ^= from[i];
+    }
+  } else {
+    std::memcpy(out + 3, data.data(), length);
+    sum = tapChecksum(flag, data);
+  }
+  out[size - 1] = sum;
   *count = static_cast<std::uint32_t>(size);
   return true;
 }

@@ -12,6 +12,7 @@ TargetWriter::TargetWriter(OutputFile& file, std::size_t capacity, StoredBlocks*
     : file_(file),
       buffer_(makeAlignedBuffer(capacity)),
       capacity_(capacity),
+      takeLimit_(capacity),
       listener_(listener),
       pendingCapacity_(capacity / 4 + 3) {
   pending_ = std::make_unique<std::uint64_t[]>(pendingCapacity_);
@@ -42,8 +43,9 @@ void TargetWriter::beginBlock(std::uint32_t length) {
 }
 
 void TargetWriter::reportStored() {
-  std::size_t count = 0;
-  while (count < pendingCount_ && pending_[count] <= stored_) ++count;
+  // The ends are in order: those of the blocks stored lead.
+  const auto count = static_cast<std::size_t>(
+      std::upper_bound(pending_.get(), pending_.get() + pendingCount_, stored_) - pending_.get());
   if (count == 0) return;
   if (listener_ != nullptr) listener_->stored(std::span(pending_.get(), count));
   pendingStart_ = pending_[count - 1];
@@ -57,6 +59,7 @@ bool TargetWriter::store(std::span<const std::uint8_t> bytes, FileError* error) 
   stored_ += count;
   if (!ok) {
     failed_ = true;
+    takeLimit_ = 0;
     failure_ = *error;
   }
   reportStored();

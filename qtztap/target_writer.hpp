@@ -64,7 +64,7 @@ class TargetWriter {
   // buffer has less room or the writer has failed.
   std::uint8_t* takeBlock(std::uint32_t length) {
     const std::size_t size = std::size_t{length} + 4;
-    if (failed_ || capacity_ - used_ < size || pendingCount_ == pendingCapacity_) return nullptr;
+    if (used_ + size > takeLimit_ || pendingCount_ == pendingCapacity_) return nullptr;
     const std::uint64_t written = stored_ + used_;
     if (pendingCount_ == 0) pendingStart_ = written;
     pending_[pendingCount_++] = written + size;
@@ -96,6 +96,7 @@ class TargetWriter {
   OutputFile& file_;
   AlignedBuffer buffer_;
   std::size_t capacity_;
+  std::size_t takeLimit_;  // capacity_, or 0 once a store has failed
   std::size_t used_ = 0;
   std::uint64_t stored_ = 0;  // bytes the file has stored
   bool failed_ = false;

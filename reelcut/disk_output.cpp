@@ -2,6 +2,7 @@
 // by pair, and the one write of the finished image.
 #include "reelcut/disk_output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <utility>
@@ -42,10 +43,11 @@ class DiskImage : public PairOutput {
   DiskImage(const DiskImage&) = delete;
   DiskImage& operator=(const DiskImage&) = delete;
 
-  bool begin(const FileId* tapeId, SplitSink& sink) override {
+  bool begin(std::span<const FileId> tapeIds, SplitSink& sink) override {
     if (listOnly_) return true;
-    // Renamed over the tape's name, the image would take the tape away.
-    if (FileId at; tapeId != nullptr && files_.idOf(path_, true, &at) && at == *tapeId) {
+    // Renamed over a tape's name, the image would take the tape away.
+    if (FileId at; files_.idOf(path_, true, &at) &&
+                   std::find(tapeIds.begin(), tapeIds.end(), at) != tapeIds.end()) {
       sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
       return false;
     }
@@ -67,11 +69,19 @@ class DiskImage : public PairOutput {
     return true;
   }
 
-  bool place(const std::string& name, const PairNames&, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
-    const TrdosDescriptor descriptor = trdosDescriptor(header);
+  bool place(const std::string& name, const PairNames& names, const PairFile& file,
+             SplitSink& sink) override {
+    // The entry and sectors TR-DOS itself gives the file, which differ from
+    // the Hobeta header for a program (its variables offset, the autostart
+    // line after it) and an array (type "D").
+    TrdosDescriptor descriptor;
+    if (!trdosFileOfTape(file.tapeHeader, file.data, file.tapeChecksum, names.eighthNameByte,
+                         &descriptor, &area_)) {
+      sink.failure({SplitFailure::Kind::TooLongForDisk, name, {}});
+      return false;
+    }
     const std::size_t freeBefore = freeSectorsOf(builder_);
-    switch (builder_.add(descriptor, dataArea)) {
+    switch (builder_.add(descriptor, area_)) {
       case DiskAddResult::Placed:
         return true;
       case DiskAddResult::NoCatalogueEntry: {
@@ -89,8 +99,8 @@ class DiskImage : public PairOutput {
       case DiskAddResult::BadDataArea:
         break;
     }
-    // The walk gives every pair that fits a sector word its whole sectors;
-    // an area of another size can only belong to a pair too long for one.
+    // trdosFileOfTape gives every file its whole sectors; an area of another
+    // size can only belong to a pair too long for a sector count.
     sink.failure({SplitFailure::Kind::TooLong, name, {}});
     return false;
   }
@@ -129,7 +139,8 @@ class DiskImage : public PairOutput {
   const bool listOnly_;
   const OutputRules rules_;
   Builder builder_;
-  SplitSink* sink_ = nullptr;  // while an earlier image waits for the end of the walk
+  std::vector<std::uint8_t> area_;  // the data area of the file at hand
+  SplitSink* sink_ = nullptr;       // while an earlier image waits for the end of the walk
 };
 
 }  // namespace

@@ -204,6 +204,7 @@ TEST(OutputSafety, ReelcutReplacesAnImageOnlyAfterTheWholeTape) {
     Bytes bytes;       // empty: a link to /proc/self/mem, whose reads fail
     bool whole;        // read to the end: the earlier image is replaced
     int status;
+    const char* second = nullptr;  // a further tape of the run
   } cases[] = {
       {"the whole tape", "t.tap", pairs(2, 100), true, 0},
       // 2544 sectors at most: the eleventh pair of 254 finds none.
@@ -211,6 +212,8 @@ TEST(OutputSafety, ReelcutReplacesAnImageOnlyAfterTheWholeTape) {
       {"a tape cut short", "t.tap", cut, false, 1},
       {"an unknown TZX block", "t.tzx", unknown, false, 1},
       {"a read error", "t.tap", {}, false, 1},
+      // A second tape that cannot be opened: the run did not read all its tapes.
+      {"a second tape missing", "t.tap", pairs(2, 100), false, 1, "missing.tap"},
   };
   for (const auto& c : cases) {
     if (c.bytes.empty() && !fs::exists("/proc/self/mem")) continue;
@@ -224,7 +227,9 @@ TEST(OutputSafety, ReelcutReplacesAnImageOnlyAfterTheWholeTape) {
         writeFile(dir / c.tape, c.bytes);
       }
       if (earlier) writeFile(dir / "d.img", std::string("earlier image"));
-      runs[earlier] = runIn(dir, "reelcut", {"--trd", "d.img", c.tape});
+      Lines args = {"--trd", "d.img", c.tape};
+      if (c.second != nullptr) args.push_back(c.second);
+      runs[earlier] = runIn(dir, "reelcut", args);
       const RunResult& run = runs[earlier];
       EXPECT_EQ(run.status, c.status) << run.err;
       EXPECT_EQ(listDir(dir.path()), (Lines{"d.img", c.tape}));

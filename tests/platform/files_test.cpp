@@ -533,7 +533,7 @@ TEST(RealFiles, TheGuardedFileIsNeverAnOutput) {
   std::filesystem::create_symlink("t.tap", dir / "soft");
   FileId tape;
   ASSERT_TRUE(fs().idOf((dir / "t.tap").string(), true, &tape));
-  const OutputRules guarded{.guard = &tape};
+  const OutputRules guarded{.guarded = std::span(&tape, 1)};
   for (const char* name : {"t.tap", "hard", "soft"}) {
     SCOPED_TRACE(name);
     FileError error;

@@ -317,6 +317,29 @@ TEST(ProgressDisplay, CountsOfEveryLengthAreWrittenInDecimal) {
   EXPECT_EQ(out.all(), expected);
 }
 
+// The count kept as digits, each block's size added with carry, reads as
+// the number written anew, over runs of every kind of block size.
+TEST(DecimalCount, FollowsTheCountThroughEveryCarry) {
+  DecimalCount count;
+  EXPECT_EQ(std::string(count.digitsWithSlack(), count.length()), "0");
+  std::uint64_t value = 0;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // Mostly tiny blocks, some of every length up to the longest, and now
+    // and then a jump that carries through many digits.
+    const std::uint64_t step =
+        i % 1000 == 999 ? (std::uint64_t{seed} << 20) : (seed >> 8) % (i % 7 == 0 ? 65538 : 21);
+    value += step;
+    count.moveTo(value);
+    ASSERT_EQ(std::string(count.digitsWithSlack(), count.length()), std::to_string(value)) << i;
+  }
+  count.moveTo(18446744073709551615u);
+  EXPECT_EQ(std::string(count.digitsWithSlack(), count.length()), "18446744073709551615");
+  count.moveTo(7);  // a smaller count is written anew
+  EXPECT_EQ(std::string(count.digitsWithSlack(), count.length()), "7");
+}
+
 TEST(ProgressDisplay, NothingStoredShowsNothing) {
   for (const bool everyBlock : {true, false}) {
     RecordingOutput out;

@@ -262,6 +262,63 @@ TEST(QtztapTerminal, UpRecallsNoNameTheEditorWouldChange) {
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"caf\xE9.qtz", "tape_zx.tap"}));
 }
 
+// The line editor (libedit and the libraries it needs) is loaded only when a
+// line is edited at a terminal: a run with its names as arguments or its
+// answers from a pipe starts without it. The loader's own account of the
+// files it maps tells.
+TEST(QtztapTerminal, TheLineEditorIsLoadedOnlyWhenALineIsEdited) {
+  SKIP_UNDER_EMULATOR();
+  const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(3, 1), 0x00}};
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "answers from a pipe" : "names as arguments");
+    TempDir dir;
+    writeFile(dir / "tape.qtz", qtzTape(blocks));
+    RunOptions options;
+    options.env = {"LD_DEBUG=files"};
+    std::vector<std::string> args = {"tape.qtz", "out.tap"};
+    if (piped) {
+      options.input = "tape.qtz\nout.tap\n";
+      args.clear();
+    }
+    const RunResult run = runIn(dir, "qtztap", args, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(dir / "out.tap"), tapImage(blocks));
+    EXPECT_NE(run.err.find("file="), std::string::npos) << "the loader told nothing";
+    EXPECT_EQ(run.err.find("libedit"), std::string::npos) << run.err;
+  }
+  const ScopedEnvironment debug("LD_DEBUG", "files");
+  TempDir dir;
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  const PtyResult run =
+      runInPty(dir, "qtztap", {}, {{kSourcePrompt, "tape.qtz\r"}, {kTargetPrompt, "out.tap\r"}});
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("libedit"), std::string::npos) << run.screen;
+}
+
+// Where libedit cannot be loaded, a terminal's answers are read as the
+// terminal's own line mode gives them.
+TEST(QtztapTerminal, WithoutTheLineEditorAnswersAreReadAsTyped) {
+  SKIP_UNDER_EMULATOR();
+  TempDir libraries;
+  writeFile(libraries / "libedit.so.2", std::string("no library"));
+  const ScopedEnvironment path("LD_LIBRARY_PATH", libraries.str().c_str());
+  TempDir dir;
+  const std::vector<QtzBlock> blocks = {{0xFF, patternBytes(3, 1), 0x00}};
+  writeFile(dir / "tape.qtz", qtzTape(blocks));
+  const PtyResult run =
+      runInPty(dir, "qtztap", {},
+               {{kSourcePrompt, "tape.qtz\r", false}, {kTargetPrompt, "out.tap\r", false}});
+  ASSERT_FALSE(run.timedOut) << run.screen;
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(readFile(dir / "out.tap"), tapImage(blocks));
+  const std::vector<std::string> lines = shownLines(run.screen);
+  ASSERT_GE(lines.size(), 3u) << run.screen;
+  EXPECT_EQ(lines[1], std::string(kSourcePrompt) + "tape.qtz") << run.screen;
+  EXPECT_EQ(lines[2], std::string(kTargetPrompt) + "out.tap") << run.screen;
+  EXPECT_TRUE(run.terminalRestored);
+}
+
 TEST(QtztapTerminal, CtrlCAndCtrlDEndTheDialogueAndRestoreTheTerminal) {
   SKIP_UNDER_EMULATOR();
   struct Case {
