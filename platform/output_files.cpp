@@ -170,6 +170,15 @@ std::unique_ptr<OutputFile> openFresh(const std::string& path, FileError* error)
   return nullptr;
 }
 
+// Opens the device or FIFO at `path` to be written as it stands. Returns
+// null with `*error` filled when it cannot be opened, or with `*gone` set
+// when no device stands there any more.
+std::unique_ptr<OutputFile> openDevice(const std::string& path, bool* gone, FileError* error) {
+  NativeFile file = kNoNativeFile;
+  if (!openInPlace(path, &file, gone, error)) return nullptr;
+  return std::make_unique<ReplacingFile>(Way::InPlace, file, path, path, false);
+}
+
 // What the rules do with what stands at a name that is taken.
 enum class Taken {
   Refused,  // `*error` says why
@@ -241,11 +250,9 @@ std::unique_ptr<OutputFile> openReplacing(const std::string& path, const OutputR
         return openFresh(path, error);
       case Taken::InPlace: {
         bool gone = false;
-        if (openInPlace(path, &file, &gone, error)) {
-          return std::make_unique<ReplacingFile>(Way::InPlace, file, path, path, false);
-        }
-        if (!gone) return nullptr;
-        break;
+        std::unique_ptr<OutputFile> device = openDevice(path, &gone, error);
+        if (device || !gone) return device;
+        break;  // no device any more: looked at again
       }
       case Taken::Gone:
         break;
