@@ -67,8 +67,10 @@ class PairOutput {
   // True when the output takes a pair too long for a Hobeta file (its
   // PairFile then has data but no Hobeta header or data area).
   virtual bool takesLongPairs() const { return false; }
-  // Completes the output after the walk. Returns false when it failed.
-  virtual bool finish(SplitSink& sink) = 0;
+  // Completes the output after the walks, which `tapesReadToTheEnd` says
+  // read every tape of the run to its end (whatever became of their pairs).
+  // Returns false when it failed.
+  virtual bool finish(bool tapesReadToTheEnd, SplitSink& sink) = 0;
 };
 
 // Returns the output that `settings` asks for: the disk image it names

@@ -100,9 +100,10 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 
 // Walks the blocks of the tape `tapeName`, reporting each to `sink` and
 // handing each pair to `output`, named on from `counter`. Returns true when
-// the tape was read to its end and every pair got its file.
+// the tape was read to its end and every pair got its file; `*readToTheEnd`
+// tells the first.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
-              NameCounter& counter, PairOutput& output, SplitSink& sink) {
+              NameCounter& counter, PairOutput& output, SplitSink& sink, bool* readToTheEnd) {
   TapeWalker walker(blocks, settings.headerless, output.takesLongPairs());
   bool allGood = true;
   TapeEntry entry;
@@ -125,7 +126,8 @@ bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSetti
         break;
     }
   }
-  return reportEnd(walker, blocks, tapeName, sink) && allGood;
+  *readToTheEnd = reportEnd(walker, blocks, tapeName, sink);
+  return *readToTheEnd && allGood;
 }
 
 // One output and what it has taken so far, from tape to tape.
@@ -139,6 +141,7 @@ struct Run {
   bool begun = false;   // the output's begin() has taken the tapes
   bool walked = false;  // a tape's blocks have been walked
   bool allGood = true;
+  bool wholeTapes = true;  // every tape so far opened and read to its end
 };
 
 // Makes the run's output ready for its tapes, the one open as `tape` among
@@ -165,6 +168,7 @@ void walkImageInput(SplitInput& input, const std::string& name, Run& run) {
   if (!input.readImage(&image)) {
     run.sink.failure({SplitFailure::Kind::TapeRead, name, input.bytes().error()});
     run.allGood = false;
+    run.wholeTapes = false;
     return;
   }
   SplitFailure refused{SplitFailure::Kind::BadInputImage, name, {}};
@@ -179,6 +183,7 @@ void walkImageInput(SplitInput& input, const std::string& name, Run& run) {
   if (!read) {
     run.sink.failure(refused);
     run.allGood = false;
+    run.wholeTapes = false;
     return;
   }
   run.walked = true;
@@ -198,6 +203,7 @@ bool readTape(const std::string& tapeName, std::unique_ptr<SplitInput> opened, R
   if (!input || !input->kind()) {
     run.sink.failure({SplitFailure::Kind::TapeOpen, tapeName, error});
     run.allGood = false;
+    run.wholeTapes = false;
     return true;
   }
   bool going = run.begun || beginOutput(input->file(), tapeName, run);
@@ -209,11 +215,15 @@ bool readTape(const std::string& tapeName, std::unique_ptr<SplitInput> opened, R
     if (!source.open(*input->kind() == InputKind::Tzx, &refused.tzxHeader, &refused.tzxVersion)) {
       run.sink.failure(refused);
       run.allGood = false;
+      run.wholeTapes = false;
     } else {
       run.walked = true;
-      if (!walkTape(source.blocks(), tapeName, run.settings, run.counter, *run.output, run.sink)) {
+      bool readToTheEnd = false;
+      if (!walkTape(source.blocks(), tapeName, run.settings, run.counter, *run.output, run.sink,
+                    &readToTheEnd)) {
         run.allGood = false;
       }
+      if (!readToTheEnd) run.wholeTapes = false;
     }
   }
   FileError closeError;
@@ -234,7 +244,7 @@ bool splitInto(std::span<const std::string> tapes, bool named, const SplitSettin
   // No tape could be walked: there is nothing to complete.
   if (!run.walked) return false;
   // A disk image takes what the walks found, as the files of a split do.
-  return run.output->finish(sink) && run.allGood;
+  return run.output->finish(run.wholeTapes, sink) && run.allGood;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "formats/bytes.hpp"
 #include "formats/tap.hpp"
+#include "platform/runtime.hpp"
 
 namespace zx {
 namespace {
@@ -23,6 +24,9 @@ class TapImage : public PairOutput {
  public:
   TapImage(FileSystem& files, std::string path, bool listOnly, OutputRules rules)
       : files_(files), path_(std::move(path)), listOnly_(listOnly), rules_(rules) {}
+  ~TapImage() override { keepNoWatch(); }
+  TapImage(const TapImage&) = delete;
+  TapImage& operator=(const TapImage&) = delete;
 
   bool begin(std::span<const FileId> inputIds, SplitSink& sink) override {
     if (listOnly_) return true;
@@ -38,6 +42,14 @@ class TapImage : public PairOutput {
     if (!files_.canReplace(path_, rules_, &error)) {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
+    }
+    // An image that stands at the name is replaced only by a run that reads
+    // its inputs to the end: a run that ends before says it left the image.
+    OutputRules keeping = rules_;
+    keeping.noClobber = true;
+    if (FileError taken; !files_.canReplace(path_, keeping, &taken) && taken.err == EEXIST) {
+      sink_ = &sink;
+      addExitReport(&TapImage::sayKept, this);
     }
     return true;
   }
@@ -65,12 +77,19 @@ class TapImage : public PairOutput {
   // A TAP block holds up to 65533 bytes, more than a Hobeta file.
   bool takesLongPairs() const override { return true; }
 
-  bool finish(SplitSink& sink) override {
+  bool finish(bool inputsReadToTheEnd, SplitSink& sink) override {
     if (listOnly_) return true;
+    keepNoWatch();
+    // After a walk that ended early, only a free name (or a device) takes
+    // the image of the files found, as a disk image is kept.
+    OutputRules rules = rules_;
+    if (!inputsReadToTheEnd) rules.noClobber = true;
     const std::vector<std::span<const std::uint8_t>> parts(chunks_.begin(), chunks_.end());
     FileError error;
-    if (writeWholeFile(files_, path_, parts, rules_, &error)) return true;
-    sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
+    if (writeWholeFile(files_, path_, parts, rules, &error)) return true;
+    const bool kept = !inputsReadToTheEnd && !rules_.noClobber && error.err == EEXIST;
+    sink.failure({kept ? SplitFailure::Kind::ImageKept : SplitFailure::Kind::CannotWrite, path_,
+                  kept ? FileError{} : error});
     return false;
   }
 
@@ -101,11 +120,23 @@ class TapImage : public PairOutput {
     }
   }
 
+  // Says, at the end of a run before finish() (Ctrl+Break, a signal, the
+  // failure report), that the earlier image stays.
+  static void sayKept(void* self) {
+    const auto* image = static_cast<const TapImage*>(self);
+    image->sink_->failure({SplitFailure::Kind::ImageKept, image->path_, {}});
+  }
+  void keepNoWatch() {
+    if (sink_ != nullptr) removeExitReport(&TapImage::sayKept, this);
+    sink_ = nullptr;
+  }
+
   FileSystem& files_;
   const std::string path_;
   const bool listOnly_;
   const OutputRules rules_;
   std::vector<std::vector<std::uint8_t>> chunks_;
+  SplitSink* sink_ = nullptr;  // while an earlier image waits for the end of the walk
 };
 
 }  // namespace

@@ -22,7 +22,9 @@ namespace zx {
 // (CannotWrite); finish() writes the whole image through it, to a fresh file
 // made then and renamed over the name (a device or FIFO the name leads to
 // written as it stands), so that an image that cannot be written, and a run
-// that ends before finish(), leave the name as it was. With
+// that ends before finish(), leave the name as it was. An image that stands
+// at the name is replaced only after inputs read to their end; otherwise it
+// stays, as a disk image does (ImageKept). With
 // `rules.noClobber` an image that stands at the name is never replaced. With
 // `listOnly` the files are taken all the same, for the reports, but nothing
 // is written, created or looked at.

@@ -5,6 +5,7 @@
 // refusals, and the image written whole or not at all, never over an input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -382,6 +383,53 @@ TEST(ReelcutTap, TheImageIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(r.out, listed.out);
   EXPECT_EQ(readFile(dir / "o.tap"), tapeOf(pairs));
   EXPECT_EQ(listDir(dir.path()), (Lines{"o.tap", "t.tap"}));
+}
+
+// An image that stands is replaced only by a run that read its inputs to
+// the end: after a tape cut short or an image that cannot be read it stays,
+// and standard error says so last; where none stood, the pairs that did
+// arrive are written.
+TEST(ReelcutTap, AnEarlierImageStaysAfterAnInputThatEndsEarly) {
+  const Bytes whole = tapeOf({{3, "a", patternBytes(100, 1), 1, 32768}});
+  Bytes cut = whole;
+  cut.insert(cut.end(), whole.begin(), whole.end() - 20);
+  const struct {
+    const char* what;
+    Lines inputs;
+    std::string lastReason;
+  } cases[] = {
+      {"a tape cut short", {"cut.tap"}, "reelcut: cut.tap: the tape ends inside a block\n"},
+      {"an image that cannot be read",
+       {"whole.tap", "bad.trd"},
+       "reelcut: bad.trd: the image ends inside its catalogue\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (earlier ? ", over an earlier image" : ""));
+      TempDir dir;
+      writeFile(dir / "whole.tap", whole);
+      writeFile(dir / "cut.tap", cut);
+      writeFile(dir / "bad.trd", bytesOf("no disk"));
+      if (earlier) writeFile(dir / "o.tap", bytesOf("earlier"));
+      Lines args = {"--tap", "o.tap"};
+      args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+      const RunResult r = runIn(dir, "reelcut", args);
+      EXPECT_EQ(r.status, 1);
+      if (earlier) {
+        EXPECT_EQ(r.err, c.lastReason +
+                             "reelcut: o.tap: left as it was; the pairs read before the failure "
+                             "were not kept\n");
+        EXPECT_EQ(readFile(dir / "o.tap"), bytesOf("earlier"));
+      } else {
+        EXPECT_EQ(r.err, c.lastReason);
+        // The pair cut short comes whole in length, zeros for what is
+        // missing, as its Hobeta file would.
+        const Bytes written = readFile(dir / "o.tap");
+        EXPECT_EQ(written.size(), c.inputs[0] == "cut.tap" ? 2 * whole.size() : whole.size());
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), written.begin()));
+      }
+    }
+  }
 }
 
 }  // namespace

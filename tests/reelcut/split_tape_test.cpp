@@ -99,6 +99,8 @@ class RecordingSink : public SplitSink {
         return "image";
       case Kind::ShortSectors:
         return "short";
+      case Kind::ImageKept:
+        return "kept";
     }
     return "?";
   }
