@@ -84,6 +84,25 @@ TEST(ReelcutAdd, OntoOurOwnImage) {
   }
 }
 
+// --no-clobber replaces no image that stands, so with --add only a new one
+// is made.
+TEST(ReelcutAdd, NoClobberKeepsTheImageThatStands) {
+  TempDir dir;
+  writeFile(dir / "t.tap", codeTape({"c"}));
+  ASSERT_EQ(runIn(dir, "reelcut", {"--trd", "d.trd", "t.tap"}).status, 0);
+  const Bytes before = readFile(dir / "d.trd");
+  const RunResult kept =
+      runIn(dir, "reelcut", {"--no-clobber", "--add", "--trd", "d.trd", "t.tap"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.out, " Cannot write d.trd: File exists\n");
+  EXPECT_EQ(kept.err, "reelcut: d.trd: File exists\n");
+  EXPECT_TRUE(readFile(dir / "d.trd") == before);
+  const RunResult made =
+      runIn(dir, "reelcut", {"--no-clobber", "--add", "--trd", "e.trd", "t.tap"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(namesOn(readFile(dir / "e.trd")), Lines{"c      0"});
+}
+
 // An image scl2trd made from our SCL: the files added go into its free
 // sectors after its last file; its files, its label and the mark it leaves
 // in track 0, sector 9 stay as they were.
