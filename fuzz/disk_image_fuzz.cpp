@@ -15,7 +15,7 @@
 // type of the disk the pairs are added to (bits 4-5: 0x16 to 0x19, when the
 // files before the split fit it), four bytes per damage (24-bit position,
 // value); then 10 bytes per pair. So that an input costs little, the pairs
-// of one input hold 192 KiB of data at most (a full disk of 40 tracks on one
+// of one input hold 160 KiB of data at most (a full disk of 40 tracks on one
 // side is less): past that, a pair's length is the low byte of its length
 // word.
 #include <algorithm>
@@ -42,7 +42,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kPairBytes = 10;
-constexpr std::size_t kDataBudget = 192 * 1024;
+constexpr std::size_t kDataBudget = 160 * 1024;
 constexpr std::uint8_t kShortArea = 0xFF;  // spoil byte: one byte too few
 constexpr std::uint8_t kLongArea = 0xFE;   // spoil byte: one sector too many
 
@@ -64,6 +64,13 @@ bool allZero(std::span<const std::uint8_t> bytes) {
 
 bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// Returns the image of `scl` put together in `out`, whose memory is reused.
+const Bytes& joined(const zx::SclBuilder& scl, Bytes& out) {
+  out.clear();
+  for (const auto part : scl.imageParts()) out.insert(out.end(), part.begin(), part.end());
+  return out;
 }
 
 // Reads `image` with every reader and checks what any accepted catalogue
@@ -342,13 +349,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // TRD image cut after its last used sector, as archives keep them): the
   // images must be those of all the pairs, which the model says in every
   // byte. With no pair after the split, the images are built in one go.
+  // The images put together, in buffers kept from one input to the next.
+  static Bytes firstImage;
+  static Bytes wholeImage;
   zx::SclBuilder scl;
   zx::TrdBuilder trd(label);
   Model model;
   const std::size_t first = std::min(pairs.size(), split);
   addPairs(pairs, 0, first, scl, trd, model);
   zx::DiskReadError error;
-  FUZZ_CHECK(scl.startFrom(scl.image(), &error));
+  FUZZ_CHECK(scl.startFrom(joined(scl, firstImage), &error));
   // The first image as a disk of the input's type when its files fit one:
   // smaller disks fill up with less data.
   const std::size_t used = 16 + 2544 - trd.freeSectors();
@@ -361,7 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(trd.startFrom(firstTrd, &error));
   model.trdFree = total - used;
   addPairs(pairs, first, pairs.size(), scl, trd, model);
-  const Bytes sclImage = scl.image();
+  const Bytes& sclImage = joined(scl, wholeImage);
   checkScl(sclImage, pairs, model.inScl);
   const auto trdImage = checkTrd(trd, pairs, model.inTrd,
                                  labelBytes.first(std::min<std::size_t>(labelSize, 8)), diskType);

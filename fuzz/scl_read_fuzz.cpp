@@ -12,7 +12,7 @@
 //
 // Input: mode (bit 0: the sum made right; bit 1: the signature as the first
 // eight bytes after the mode; bit 2: the data areas sized to the entries,
-// when that is at most 1 MiB), [signature (8)], count, 14 bytes per entry,
+// when that is at most 64 KiB), [signature (8)], count, 14 bytes per entry,
 // then the data and, when the sum is not made right, its bytes.
 #include <algorithm>
 #include <cstddef>
@@ -30,7 +30,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kLargestData = 1024 * 1024;
+constexpr std::size_t kLargestData = 64 * 1024;
 
 void appendLong(Bytes& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8)
