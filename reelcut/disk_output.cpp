@@ -4,6 +4,7 @@
 #include "reelcut/disk_output.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "formats/scl.hpp"
 #include "formats/trd.hpp"
 #include "formats/trdos.hpp"
+#include "platform/runtime.hpp"
 #include "reelcut/image_file.hpp"
 
 namespace zx {
@@ -49,6 +51,9 @@ class DiskImage : public PairOutput {
         listOnly_(listOnly),
         rules_(rules),
         builder_(std::move(builder)) {}
+  ~DiskImage() override { keepNoWatch(); }
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
 
   bool begin(std::span<const FileId> tapeIds, SplitSink& sink) override {
     if (!listOnly_) {
@@ -69,6 +74,15 @@ class DiskImage : public PairOutput {
     // Listing too, the image added to decides what room there is.
     if (add_ && !startFromImage(sink)) return false;
     if (label_) setLabelOf(builder_, *label_);
+    if (listOnly_) return true;
+    // An image that stands at the name is replaced only by a run that reads
+    // its tapes to the end: a run that ends before says it left the image.
+    OutputRules keeping = rules_;
+    keeping.noClobber = true;
+    if (FileError taken; !files_.canReplace(path_, keeping, &taken) && taken.err == EEXIST) {
+      sink_ = &sink;
+      addExitReport(&DiskImage::sayKept, this);
+    }
     return true;
   }
 
@@ -110,13 +124,20 @@ class DiskImage : public PairOutput {
     return false;
   }
 
-  bool finish(SplitSink& sink) override {
+  bool finish(bool tapeReadToTheEnd, SplitSink& sink) override {
     if (listOnly_) return true;
+    keepNoWatch();
+    // After a walk that ended early, only a free name (or a device) takes
+    // the image of the pairs found, as the Hobeta files of a split are kept.
+    OutputRules rules = rules_;
+    if (!tapeReadToTheEnd) rules.noClobber = true;
     // The image goes out in the pieces the builder keeps it in, with no
     // second copy of it made.
     FileError error;
-    if (writeWholeFile(files_, path_, builder_.imageParts(), rules_, &error)) return true;
-    sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
+    if (writeWholeFile(files_, path_, builder_.imageParts(), rules, &error)) return true;
+    const bool kept = !tapeReadToTheEnd && !rules_.noClobber && error.err == EEXIST;
+    sink.failure({kept ? SplitFailure::Kind::ImageKept : SplitFailure::Kind::CannotWrite, path_,
+                  kept ? FileError{} : error});
     return false;
   }
 
@@ -152,6 +173,17 @@ class DiskImage : public PairOutput {
     return true;
   }
 
+  // Says, at the end of a run before finish() (Ctrl+Break, a signal, the
+  // failure report), that the earlier image stays.
+  static void sayKept(void* self) {
+    const auto* image = static_cast<const DiskImage*>(self);
+    image->sink_->failure({SplitFailure::Kind::ImageKept, image->path_, {}});
+  }
+  void keepNoWatch() {
+    if (sink_ != nullptr) removeExitReport(&DiskImage::sayKept, this);
+    sink_ = nullptr;
+  }
+
   FileSystem& files_;
   const std::string path_;
   const bool add_;
@@ -161,6 +193,7 @@ class DiskImage : public PairOutput {
   const OutputRules rules_;
   Builder builder_;
   std::vector<std::uint8_t> area_;  // the data area of the file at hand
+  SplitSink* sink_ = nullptr;       // while an earlier image waits for the end of the walk
 };
 
 }  // namespace

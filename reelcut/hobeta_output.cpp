@@ -18,20 +18,17 @@ class HobetaFiles : public PairOutput {
       : files_(files), listOnly_(listOnly), rules_(rules) {}
 
   bool begin(std::span<const FileId> tapeIds, SplitSink&) override {
+    // The tapes are never outputs: a name that leads to one (a hard link, or
+    // a symbolic one) gets no file, which would take the tape's name away.
+    // The file layer looks for them where a name is taken.
     tapeIds_.assign(tapeIds.begin(), tapeIds.end());
+    rules_.guarded = tapeIds_;
     return true;
   }
 
   bool place(const std::string& path, const PairNames& names, const PairFile& pair,
              SplitSink& sink) override {
     if (listOnly_) return true;
-    // The tape is never an output: a name that leads to it (a hard link, or
-    // a symbolic one) gets no file, which would take the tape's name away.
-    if (FileId at; !tapeIds_.empty() && files_.idOf(path, true, &at) &&
-                   std::find(tapeIds_.begin(), tapeIds_.end(), at) != tapeIds_.end()) {
-      sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
-      return false;
-    }
     if (written_.wouldReplace(files_, names, path)) {
       SplitFailure failure{SplitFailure::Kind::CannotWrite, path,
                            FileError{EEXIST, FileOp::Create, false}};
@@ -43,24 +40,28 @@ class HobetaFiles : public PairOutput {
     file_.assign(headerBytes.begin(), headerBytes.end());
     file_.insert(file_.end(), pair.dataArea.begin(), pair.dataArea.end());
     FileError writeError;
-    // Through a fresh file that takes the name only once it is complete, so
-    // that no half-written file stays behind and a link or FIFO planted at
-    // the name is replaced, never written through.
+    // Complete under its name or not there at all, so that no half-written
+    // file stays behind; a link planted at the name is replaced, never
+    // written through.
     if (!writeWholeFile(files_, path, file_, rules_, &writeError)) {
-      sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
+      if (writeError.guardedFile) {
+        sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
+      } else {
+        sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
+      }
       return false;
     }
     written_.add(files_, names, path);
     return true;
   }
 
-  bool finish(SplitSink&) override { return true; }
+  bool finish(bool, SplitSink&) override { return true; }
 
  private:
   FileSystem& files_;
   const bool listOnly_;
-  const OutputRules rules_;
-  std::vector<FileId> tapeIds_;  // a name that leads to one of them gets no file
+  OutputRules rules_;  // with the tapes as what they guard once begin() knows them
+  std::vector<FileId> tapeIds_;
   WrittenFiles written_;
   std::vector<std::uint8_t> file_;  // header and data area of the pair at hand
 };

@@ -125,6 +125,11 @@ class ConsoleSink : public zx::SplitSink {
         reportLine(console_, name + ": " + reason + addedNothing);
         break;
       }
+      case Kind::ImageKept:
+        // Nothing was written: the console has no message of its own for it.
+        reportLine(console_,
+                   name + ": left as it was; the pairs read before the failure were not kept");
+        break;
       case Kind::NoRoom:
         line(" No room on the disk for this file");
         reportLine(console_, name + ": " + noRoomReason(failure.room));

@@ -48,8 +48,10 @@ class PairOutput {
   // no place.
   virtual bool place(const std::string& name, const PairNames& names, const PairFile& file,
                      SplitSink& sink) = 0;
-  // Completes the output after the walk. Returns false when it failed.
-  virtual bool finish(SplitSink& sink) = 0;
+  // Completes the output after the walks, which `tapesReadToTheEnd` says
+  // read every tape of the run to its end (whatever became of their pairs).
+  // Returns false when it failed.
+  virtual bool finish(bool tapesReadToTheEnd, SplitSink& sink) = 0;
 };
 
 // Returns the output that `settings` asks for: the disk image it names

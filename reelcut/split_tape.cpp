@@ -87,9 +87,10 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 
 // Walks the blocks of the tape `tapeName`, reporting each to `sink` and
 // handing each pair to `output`, named on from `counter`. Returns true when
-// the tape was read to its end and every pair got its file.
+// the tape was read to its end and every pair got its file; `*readToTheEnd`
+// tells the first.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
-              NameCounter& counter, PairOutput& output, SplitSink& sink) {
+              NameCounter& counter, PairOutput& output, SplitSink& sink, bool* readToTheEnd) {
   TapeWalker walker(blocks, settings.headerless);
   bool allGood = true;
   TapeEntry entry;
@@ -112,7 +113,8 @@ bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSetti
         break;
     }
   }
-  return reportEnd(walker, blocks, tapeName, sink) && allGood;
+  *readToTheEnd = reportEnd(walker, blocks, tapeName, sink);
+  return *readToTheEnd && allGood;
 }
 
 // One output and what it has taken so far, from tape to tape.
@@ -126,6 +128,7 @@ struct Run {
   bool begun = false;   // the output's begin() has taken the tapes
   bool walked = false;  // a tape's blocks have been walked
   bool allGood = true;
+  bool wholeTapes = true;  // every tape so far opened and read to its end
 };
 
 // Makes the run's output ready for its tapes, the one open as `tape` among
@@ -153,6 +156,7 @@ bool readTape(const std::string& tapeName, Run& run) {
   if (!tape) {
     run.sink.failure({SplitFailure::Kind::TapeOpen, tapeName, error});
     run.allGood = false;
+    run.wholeTapes = false;
     return true;
   }
   const bool going = run.begun || beginOutput(*tape, tapeName, run);
@@ -162,11 +166,15 @@ bool readTape(const std::string& tapeName, Run& run) {
     if (!source.open(tapeName, &refused.tzxHeader, &refused.tzxVersion)) {
       run.sink.failure(refused);
       run.allGood = false;
+      run.wholeTapes = false;
     } else {
       run.walked = true;
-      if (!walkTape(source.blocks(), tapeName, run.settings, run.counter, *run.output, run.sink)) {
+      bool readToTheEnd = false;
+      if (!walkTape(source.blocks(), tapeName, run.settings, run.counter, *run.output, run.sink,
+                    &readToTheEnd)) {
         run.allGood = false;
       }
+      if (!readToTheEnd) run.wholeTapes = false;
     }
   }
   FileError closeError;
@@ -187,7 +195,7 @@ bool splitInto(std::span<const std::string> tapes, bool named, const SplitSettin
   // No tape could be walked: there is nothing to complete.
   if (!run.walked) return false;
   // A disk image takes what the walks found, as the files of a split do.
-  return run.output->finish(sink) && run.allGood;
+  return run.output->finish(run.wholeTapes, sink) && run.allGood;
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ class RecordingSink : public SplitSink {
         return "unknown";
       case Kind::NoRoom:
         return "room";
+      case Kind::ImageKept:
+        return "kept";
     }
     return "?";
   }
