@@ -74,12 +74,12 @@ class DiskImage : public PairOutput {
     // Listing too, the image added to decides what room there is.
     if (add_ && !startFromImage(sink)) return false;
     if (label_) setLabelOf(builder_, *label_);
+    if (listOnly_) return true;
     // An image that stands at the name is replaced only by a run that reads
-    // its tape to the end: a run that ends before says it left the image.
+    // its tapes to the end: a run that ends before says it left the image.
     OutputRules keeping = rules_;
     keeping.noClobber = true;
-    if (FileError taken;
-        !listOnly_ && !files_.canReplace(path_, keeping, &taken) && taken.err == EEXIST) {
+    if (FileError taken; !files_.canReplace(path_, keeping, &taken) && taken.err == EEXIST) {
       sink_ = &sink;
       addExitReport(&DiskImage::sayKept, this);
     }

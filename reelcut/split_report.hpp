@@ -47,7 +47,7 @@ struct SplitFailure {
     // No pair has been listed.
     BadImage,
     // The disk image `fileName` that stood before the run is left as it was:
-    // the run did not read its tape to the end.
+    // the run did not read its tapes to the end.
     ImageKept,
     // The program just listed fits a Hobeta file but not, with the four
     // bytes of its autostart line after it, the 255 sectors of a disk file.

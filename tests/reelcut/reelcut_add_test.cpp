@@ -84,6 +84,44 @@ TEST(ReelcutAdd, OntoOurOwnImage) {
   }
 }
 
+// Files are added only by a run that reads its tapes to the end: after a
+// tape cut short, the image stays as it was, and standard error says so.
+TEST(ReelcutAdd, ATapeCutShortAddsNothing) {
+  TempDir dir;
+  writeFile(dir / "a.tap", codeTape({"one"}));
+  writeFile(dir / "cut.tap", TapeBuilder().pair(3, "two", patternBytes(40)).cut(10).bytes());
+  ASSERT_EQ(runIn(dir, "reelcut", {"--trd", "d.trd", "a.tap"}).status, 0);
+  const Bytes before = readFile(dir / "d.trd");
+  const RunResult r = runIn(dir, "reelcut", {"--add", "--trd", "d.trd", "a.tap", "cut.tap"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Tape        : a.tap\n" + codeLine("one", 100) + "Tape        : cut.tap\n" +
+                       codeLine("two", 40) + " Tape ends inside a block\n");
+  EXPECT_EQ(r.err,
+            "reelcut: cut.tap: the tape ends inside a block\n"
+            "reelcut: d.trd: left as it was; the pairs read before the failure were not kept\n");
+  EXPECT_TRUE(readFile(dir / "d.trd") == before);
+  EXPECT_EQ(listDir(dir.path()), (Lines{"a.tap", "cut.tap", "d.trd"}));
+}
+
+// --no-clobber replaces no image that stands, so with --add only a new one
+// is made.
+TEST(ReelcutAdd, NoClobberKeepsTheImageThatStands) {
+  TempDir dir;
+  writeFile(dir / "t.tap", codeTape({"c"}));
+  ASSERT_EQ(runIn(dir, "reelcut", {"--trd", "d.trd", "t.tap"}).status, 0);
+  const Bytes before = readFile(dir / "d.trd");
+  const RunResult kept =
+      runIn(dir, "reelcut", {"--no-clobber", "--add", "--trd", "d.trd", "t.tap"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.out, " Cannot write d.trd: File exists\n");
+  EXPECT_EQ(kept.err, "reelcut: d.trd: File exists\n");
+  EXPECT_TRUE(readFile(dir / "d.trd") == before);
+  const RunResult made =
+      runIn(dir, "reelcut", {"--no-clobber", "--add", "--trd", "e.trd", "t.tap"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(namesOn(readFile(dir / "e.trd")), Lines{"c      0"});
+}
+
 // An image scl2trd made from our SCL: the files added go into its free
 // sectors after its last file; its files, its label and the mark it leaves
 // in track 0, sector 9 stay as they were.

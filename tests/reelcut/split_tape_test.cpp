@@ -720,6 +720,33 @@ TEST(AddToDisk, TwoRunsMakeTheImageOfOne) {
   }
 }
 
+// A TRD image's deleted files keep their entries and sectors, and count
+// among the files the names go on after.
+TEST(AddToDisk, DeletedFilesOfATrdStay) {
+  MemoryFileSystem files;
+  files.files["a.tap"] = TapeBuilder().pair(3, "gone", {1}).pair(3, "kept", {2}).bytes();
+  files.files["b.tap"] = TapeBuilder().pair(3, "new", {3}).bytes();
+  RecordingSink sink;
+  EXPECT_TRUE(splitTape(imageSettings("a.tap", true, "d.trd"), files, sink));
+  Bytes& image = files.files["d.trd"];
+  image[0] = kTrdosDeletedMark;  // as TR-DOS erases a file
+  image[2048 + 0xF4] = 1;
+  const Bytes before = image;
+  EXPECT_TRUE(splitTape(addSettings("b.tap", true, "d.trd"), files, sink));
+  const Bytes& after = files.files["d.trd"];
+  const std::vector<TrdosFile> read = filesOf(after, true);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].descriptor.name[0], kTrdosDeletedMark);
+  EXPECT_EQ(read[2].descriptor.name,
+            (std::array<std::uint8_t, 8>{'n', 'e', 'w', ' ', ' ', ' ', ' ', '2'}));
+  EXPECT_EQ(after[2048 + 0xF4], 1);
+  // Everything but the catalogue entry and disk information the new file
+  // changes, up to its sector, is as it was.
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 32, after.begin()));
+  EXPECT_TRUE(std::equal(before.begin() + 48, before.begin() + 2048, after.begin() + 48));
+  EXPECT_TRUE(std::equal(before.begin() + 2304, before.begin() + 18 * 256, after.begin() + 2304));
+}
+
 // An image that cannot be read, or is none files can be added to, is
 // refused before the walk and left as it was.
 TEST(AddToDisk, AnImageThatCannotBeAddedToIsRefused) {
