@@ -340,8 +340,9 @@ std::string refusalReason(const zx::CommandLine& line) {
       return "OUTNAME " + line.outName + ": " + (line.option == "--tap" ? "a TAP" : "a disk") +
              " image holds no PC file names; give none with " + line.option;
     case Outcome::NotATapeAmong:
-      return line.word + ": the name does not end in " + std::string(zx::kTapeEndingsText) +
-             "; with " + line.option + " every parameter after the options is a tape";
+      return line.word + ": the name does not end in " + std::string(zx::kInputEndingsText) +
+             "; with " + line.option +
+             " every parameter after the options is a tape or a disk image";
     case Outcome::UnknownOption:
       return "unknown option " + line.option + seeHelp;
     case Outcome::GivenTwice:

@@ -22,6 +22,8 @@ inline constexpr std::string_view kTrdExtension = ".trd";
 // (a name of another ending is refused only when its content is no disk
 // image either).
 inline constexpr std::string_view kTapeEndingsText = ".tap or .tzx";
+// The endings every input of a run of several passes by, tapes and disk images.
+inline constexpr std::string_view kInputEndingsText = ".tap, .tzx, .scl or .trd";
 
 // The layouts of a disk image that takes the pairs in place of Hobeta files.
 enum class ImageKind {
