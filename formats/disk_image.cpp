@@ -5,16 +5,38 @@
 
 namespace zx {
 
+namespace {
+
+// True when `image` is exactly as long as the SCL catalogue at its start
+// announces: the signature, the count, the entries, their data areas and
+// the sum.
+bool sizedAsScl(std::span<const std::uint8_t> image) {
+  if (image.size() < kSclEntriesOffset) return false;
+  const std::size_t count = image[kSclCountOffset];
+  std::size_t size = kSclEntriesOffset + count * kTrdosDescriptorSize + kSclChecksumSize;
+  if (image.size() < size - kSclChecksumSize) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    size += std::size_t{image[kSclEntriesOffset + i * kTrdosDescriptorSize + kTrdosSectorsOffset]} *
+            kTrdosSectorSize;
+  }
+  return image.size() == size;
+}
+
+}  // namespace
+
 std::optional<DiskImageKind> diskImageKind(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= kSclSignature.size() &&
-      std::equal(kSclSignature.begin(), kSclSignature.end(), bytes.begin())) {
-    return DiskImageKind::Scl;
-  }
-  if (bytes.size() >= kTrdInfoOffset + kTrdosSectorSize &&
-      bytes[kTrdInfoOffset + kTrdInfoTrdosId] == kTrdTrdosId &&
-      trdTracksOf(bytes[kTrdInfoOffset + kTrdInfoDiskType]) != 0) {
-    return DiskImageKind::Trd;
-  }
+  const bool scl = bytes.size() >= kSclSignature.size() &&
+                   std::equal(kSclSignature.begin(), kSclSignature.end(), bytes.begin());
+  const bool trd = bytes.size() >= kTrdInfoOffset + kTrdosSectorSize &&
+                   bytes[kTrdInfoOffset + kTrdInfoTrdosId] == kTrdTrdosId &&
+                   trdTracksOf(bytes[kTrdInfoOffset + kTrdInfoDiskType]) != 0;
+  // A TRD disk whose first file is named "SINCLAIR" begins with the SCL
+  // signature; an SCL image can hold the TRD marks in its data. Such an
+  // image is taken for SCL only when its size is the one its SCL catalogue
+  // announces.
+  if (scl && trd) return sizedAsScl(bytes) ? DiskImageKind::Scl : DiskImageKind::Trd;
+  if (scl) return DiskImageKind::Scl;
+  if (trd) return DiskImageKind::Trd;
   return std::nullopt;
 }
 

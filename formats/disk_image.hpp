@@ -50,10 +50,12 @@ struct DiskCatalogue {
   std::size_t firstFreeSector = kTrdSectorsPerTrack;
 };
 
-// Returns the kind of disk image `bytes` begins as: SCL when it begins with
-// "SINCLAIR"; TRD when it holds a disk information sector (track 0, sector 8)
-// with the TR-DOS id 0x10 and a disk type 0x16-0x19; else none. Only the
-// first 2,304 bytes are looked at.
+// Returns the kind of disk image `bytes` (a whole image) is by its content:
+// SCL when it begins with "SINCLAIR"; TRD when it holds a disk information
+// sector (track 0, sector 8) with the TR-DOS id 0x10 and a disk type
+// 0x16-0x19; when it has both marks (a TRD disk whose first file is named
+// "SINCLAIR"), SCL only if its size is the one its SCL catalogue announces;
+// else none.
 std::optional<DiskImageKind> diskImageKind(std::span<const std::uint8_t> bytes);
 
 // Reads the catalogue of the SCL image `image` into `*catalogue`. Returns

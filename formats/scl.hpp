@@ -60,6 +60,9 @@ class SclBuilder {
   std::vector<std::uint8_t> image() const;
 
  private:
+  // Copies `bytes` to the end of the data areas.
+  void appendData(std::span<const std::uint8_t> bytes);
+
   std::vector<std::uint8_t> head_;                 // signature, count, descriptors
   std::vector<std::vector<std::uint8_t>> chunks_;  // the data areas, in order
   std::size_t dataBytes_ = 0;

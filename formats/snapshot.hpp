@@ -1,13 +1,14 @@
 // The 48K snapshot layouts: Spectrum memory as a snapshot holds it, the
-// register block of a Magic ZX snapshot (a Hobeta code file of the 49,152
-// bytes of memory, the block at the address in its start word), and the
-// version-1 uncompressed Z80 file. Offsets and sizes only.
+// register block of a Magic ZX snapshot (a code file of the 49,152 bytes of
+// memory, as a Hobeta file or on a TR-DOS disk, the block at the address in
+// its start word), and the version-1 uncompressed Z80 file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "formats/hobeta.hpp"
+#include "formats/trdos.hpp"
 
 namespace zx {
 
@@ -18,6 +19,14 @@ inline constexpr std::size_t kSpectrumMemorySize = 49152;
 // The shortest Magic snapshot file that holds the whole memory image: 49169
 // bytes.
 inline constexpr std::size_t kSnapshotMinSize = kHobetaHeaderSize + kSpectrumMemorySize;
+
+// Returns true when the disk file `descriptor` is taken for a Magic
+// snapshot: a code file ("C") whose length is the 49,152 bytes of memory and
+// whose sectors hold them all.
+inline bool isMagicSnapshotFile(const TrdosDescriptor& descriptor) {
+  return descriptor.type == kTrdosTypeCode && descriptor.length == kSpectrumMemorySize &&
+         std::size_t{descriptor.sectors} * kTrdosSectorSize >= kSpectrumMemorySize;
+}
 
 // The register block: 26 bytes just below the saved stack pointer, at the
 // address held in the Hobeta start word. Offsets inside the block; byte 0 is

@@ -3,6 +3,7 @@
 #include "formats/trd.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "formats/bytes.hpp"
 #include "formats/disk_image.hpp"
@@ -30,7 +31,10 @@ TrdLabelCheck checkTrdLabel(std::string_view label) {
   return label.size() > kTrdLabelSize ? TrdLabelCheck::TooLong : TrdLabelCheck::Accepted;
 }
 
-TrdBuilder::TrdBuilder(std::string_view label) : image_(kTrdImageSize, 0) {
+TrdBuilder::TrdBuilder(std::string_view label) : image_(kTrdTrackSize, 0) {
+  // Room for the whole disk from the start, so that the image never moves as
+  // it grows; only what files fill is touched.
+  image_.reserve(kTrdImageSize);
   image_[info(kTrdInfoDiskType)] = kTrdDiskTypeDoubleSided80;
   image_[info(kTrdInfoTrdosId)] = kTrdTrdosId;
   std::fill_n(image_.begin() + static_cast<std::ptrdiff_t>(info(kTrdInfoBlanks)),
@@ -55,8 +59,9 @@ bool TrdBuilder::startFrom(std::span<const std::uint8_t> image, DiskReadError* e
     *error = DiskReadError{DiskReadFault::BadFreeSpace, std::nullopt};
     return false;
   }
+  imageSize_ = std::max(image.size(), catalogue.totalSectors * kTrdosSectorSize);
+  image_.reserve(imageSize_);
   image_.assign(image.begin(), image.end());
-  image_.resize(std::max(image_.size(), catalogue.totalSectors * kTrdosSectorSize), 0);
   files_ = catalogue.entries.size();
   nextSector_ = first;
   totalSectors_ = catalogue.totalSectors;
@@ -79,6 +84,8 @@ DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
   if (files_ == kTrdMaxFiles) return DiskAddResult::NoCatalogueEntry;
   if (sectors > freeSectors()) return DiskAddResult::NoFreeSectors;
 
+  const std::size_t end = (nextSector_ + sectors) * kTrdosSectorSize;
+  if (image_.size() < end) image_.resize(end, 0);
   const auto entry = encodeTrdosDescriptor(descriptor);
   const std::size_t at = entryOffset(files_);
   std::copy(entry.begin(), entry.end(), image_.begin() + static_cast<std::ptrdiff_t>(at));
@@ -94,6 +101,19 @@ DiskAddResult TrdBuilder::add(const TrdosDescriptor& descriptor,
   image_[info(kTrdInfoFileCount)] = static_cast<std::uint8_t>(files_);
   noteFreeSpace();
   return DiskAddResult::Placed;
+}
+
+const std::vector<std::uint8_t>& TrdBuilder::image() const {
+  if (image_.size() < imageSize_) image_.resize(imageSize_, 0);
+  return image_;
+}
+
+std::vector<std::span<const std::uint8_t>> TrdBuilder::imageParts() const {
+  // Zeros for the free sectors of any disk: never written, so that they cost
+  // no memory.
+  static std::array<std::uint8_t, kTrdImageSize> zeros;
+  const std::size_t free = imageSize_ - std::min(imageSize_, image_.size());
+  return {image_, std::span(zeros).first(free)};
 }
 
 void TrdBuilder::noteFreeSpace() {

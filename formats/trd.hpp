@@ -104,17 +104,23 @@ class TrdBuilder {
   std::size_t freeSectors() const { return totalSectors_ - nextSector_; }
 
   // Returns the whole image: 655,360 bytes for a disk made here, the size of
-  // its disk (or more, as the image held) for one started from an image.
-  const std::vector<std::uint8_t>& image() const { return image_; }
+  // its disk (or more, as the image held) for one started from an image. The
+  // builder keeps only the disk up to its last file until this is asked.
+  const std::vector<std::uint8_t>& image() const;
 
   // Returns the image as the pieces to write one after another, as an SCL
-  // builder does: here the whole image in one.
-  std::vector<std::span<const std::uint8_t>> imageParts() const { return {image_}; }
+  // builder does: the disk up to its last file, then the zeros of its free
+  // sectors, which the builder does not hold. They stay valid until the next
+  // add() or startFrom() or the builder's end.
+  std::vector<std::span<const std::uint8_t>> imageParts() const;
 
  private:
   void noteFreeSpace();
 
-  std::vector<std::uint8_t> image_;
+  // The image from its start: at least track 0 and every file's sectors;
+  // grown to its whole size by image().
+  mutable std::vector<std::uint8_t> image_;
+  std::size_t imageSize_ = kTrdImageSize;
   std::size_t files_ = 0;
   std::size_t nextSector_ = kTrdSectorsPerTrack;  // logical sector number, track 0 is full
   std::size_t totalSectors_ = kTrdTotalSectors;

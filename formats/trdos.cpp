@@ -76,6 +76,48 @@ bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> dat
   return true;
 }
 
+bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea,
+                TapeHeader* header, std::span<const std::uint8_t>* data) {
+  constexpr std::uint8_t kProgram = 0, kNumberArray = 1, kCharacterArray = 2, kCode = 3;
+  TapeHeader made;
+  made.name.fill(' ');
+  std::copy(descriptor.name.begin(), descriptor.name.end(), made.name.begin());
+  made.start1 = descriptor.start;
+  made.start2 = kNoAutostartLine;
+  made.length = descriptor.length;
+  switch (descriptor.type) {
+    case kTrdosTypeProgram:
+      made.type = kProgram;
+      made.length = descriptor.start;
+      made.start2 = descriptor.length;
+      made.start1 = kNoAutostartLine;
+      break;
+    case kTrdosTypeArray: {
+      // A tape header names an array in its first parameter's high byte
+      // (110xxxxx for characters, 100xxxxx for numbers); TR-DOS marks the
+      // kind in the start word's low byte (101xxxxx characters, 111xxxxx
+      // numbers).
+      const std::uint8_t high = static_cast<std::uint8_t>(descriptor.start >> 8);
+      const std::uint8_t low = static_cast<std::uint8_t>(descriptor.start & 0xFF);
+      const bool characters = (high & 0xA0) == 0x80 ? (high & 0x40) != 0 : (low & 0xE0) == 0xA0;
+      made.type = characters ? kCharacterArray : kNumberArray;
+      break;
+    }
+    default:
+      made.type = kCode;
+      break;
+  }
+  if (made.length > dataArea.size()) return false;
+  if (made.type == kProgram && dataArea.size() - made.length >= kTrdosAutostartSize &&
+      std::equal(kTrdosAutostartMark.begin(), kTrdosAutostartMark.end(),
+                 dataArea.begin() + made.length)) {
+    made.start1 = readWord(dataArea, made.length + kTrdosAutostartMark.size());
+  }
+  *header = made;
+  *data = dataArea.first(made.length);
+  return true;
+}
+
 std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(
     const TrdosDescriptor& descriptor) {
   std::array<std::uint8_t, kTrdosDescriptorSize> bytes{};

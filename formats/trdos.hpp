@@ -107,6 +107,27 @@ std::array<std::uint8_t, kTrdosDescriptorSize> encodeTrdosDescriptor(
 // hold at least that many. Nothing is checked.
 TrdosDescriptor decodeTrdosDescriptor(std::span<const std::uint8_t> bytes);
 
+// Makes the tape header-and-data pair that loads as the disk file
+// `descriptor` with `dataArea` (256 x its sectors bytes): the header's name
+// the file's eight name bytes and two blanks; by its type letter
+//  - "B": a program (0), the length its start word (the program and its
+//    variables), the second parameter its length word (the offset of the
+//    variables), the first its autostart line: the word after the autostart
+//    mark when the mark follows the program in the data area, else 32768
+//    (none);
+//  - "D": an array, its first parameter the start word as it stands and its
+//    second 32768; a character array (2) when the start word's high byte
+//    names one as a tape header does (bits 7-5: 110), or else its low byte
+//    as TR-DOS marks one (bits 7-5: 101), else a number array (1);
+//  - "C" and any other type: code (3), the start word its first parameter,
+//    32768 its second (what the ROM writes);
+// and the length word the length of every kind but a program. Stores the
+// header in `*header` and the data (the first `length` bytes of the data
+// area) in `*data`, and returns true; returns false, with neither touched,
+// when that length runs past the data area.
+bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea,
+                TapeHeader* header, std::span<const std::uint8_t>* data);
+
 // What adding a file to a disk image builder did.
 enum class DiskAddResult {
   Placed,            // the file is in the image

@@ -110,8 +110,10 @@ Bytes walkSeed(std::uint8_t choice, const std::string& parameter, const Bytes& t
   return out;
 }
 
-// Disk image target: the label, the damage to the built images (24-bit
-// position and value each), then 8 bytes per tape pair.
+// Disk image target: the label and the pair from which the rest are added
+// to an image of those before, the type of that image's disk (0 to 3: 0x16
+// to 0x19) and the damage to the built images (24-bit position and value
+// each), then 10 bytes per tape pair.
 struct DiskPair {
   std::uint8_t kind;
   std::uint8_t nameSeed;
@@ -119,14 +121,16 @@ struct DiskPair {
   std::uint16_t start1;
   std::uint8_t eighth;
   std::uint8_t spoil;  // 0xFF one byte short, 0xFE one sector long
+  std::uint16_t start2 = 32768;
 };
 
 Bytes diskSeed(const std::string& label,
                const std::vector<std::pair<std::uint32_t, std::uint8_t>>& damage,
-               const std::vector<DiskPair>& pairs) {
-  Bytes out{static_cast<std::uint8_t>(label.size())};
+               const std::vector<DiskPair>& pairs, std::uint8_t split = 15,
+               std::uint8_t diskType = 0) {
+  Bytes out{static_cast<std::uint8_t>(label.size() | split << 4)};
   out.insert(out.end(), label.begin(), label.end());
-  out.push_back(static_cast<std::uint8_t>(damage.size()));
+  out.push_back(static_cast<std::uint8_t>(damage.size() | diskType << 4));
   for (const auto& [at, value] : damage) {
     zx::appendWord(out, static_cast<std::uint16_t>(at & 0xFFFF));
     out.push_back(static_cast<std::uint8_t>(at >> 16));
@@ -137,6 +141,7 @@ Bytes diskSeed(const std::string& label,
     out.push_back(pair.nameSeed);
     zx::appendWord(out, pair.length);
     zx::appendWord(out, pair.start1);
+    zx::appendWord(out, pair.start2);
     out.push_back(pair.eighth);
     out.push_back(pair.spoil);
   }
@@ -210,6 +215,78 @@ Bytes tzxEveryId() {
   out.push_back(0x5A);
   out.insert(out.end(), zx::kTzxSignature.begin() + 1, zx::kTzxSignature.end());
   put(out, {1, 20});
+  return out;
+}
+
+// TRD reader target: the mode (disk type, raw id and type), the size in
+// units of 16 bytes, the disk information's fields, the label, the entries
+// (16 bytes each: name, type, start, length, sectors, first sector, track),
+// then the disk from track 1 on.
+struct TrdEntry {
+  std::uint8_t first;  // the first name byte (1: deleted)
+  std::uint8_t sectors;
+  std::uint8_t sector;
+  std::uint8_t track;
+};
+
+struct TrdSeed {
+  std::uint8_t mode = 0;
+  std::size_t size = 0;  // bytes, a multiple of 16
+  std::uint8_t id = 0x10;
+  std::uint8_t type = 0x16;
+  std::uint8_t firstFreeSector = 0;
+  std::uint8_t firstFreeTrack = 1;
+  std::uint16_t freeSectors = 2544;
+  std::uint8_t deleted = 0;
+  std::uint8_t count = 0xFF;  // 0xFF: the number of entries
+  std::vector<TrdEntry> entries;
+  std::size_t dataSectors = 0;  // of a pattern, from track 1 on
+};
+
+Bytes trdSeed(const TrdSeed& seed) {
+  Bytes out{seed.mode};
+  zx::appendWord(out, static_cast<std::uint16_t>(seed.size / 16));
+  out.push_back(seed.id);
+  out.push_back(seed.type);
+  out.push_back(seed.count == 0xFF ? static_cast<std::uint8_t>(seed.entries.size()) : seed.count);
+  out.push_back(seed.firstFreeSector);
+  out.push_back(seed.firstFreeTrack);
+  zx::appendWord(out, seed.freeSectors);
+  out.push_back(seed.deleted);
+  for (const char c : std::string("label   ")) out.push_back(static_cast<std::uint8_t>(c));
+  for (std::size_t i = 0; i < seed.entries.size(); ++i) {
+    const TrdEntry& e = seed.entries[i];
+    out.push_back(e.first);
+    put(out, {'f', 'i', 'l', 'e', ' ', ' ', static_cast<int>('0' + i % 10), 'C'});
+    zx::appendWord(out, 32768);
+    zx::appendWord(out, static_cast<std::uint16_t>(e.sectors * 256));
+    put(out, {e.sectors, e.sector, e.track});
+  }
+  const Bytes data = pattern(seed.dataSectors * 256, 0x21);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// SCL reader target: the mode (sum made right, signature given, data sized
+// to the entries), the signature when given, the count, the entries (14
+// bytes each), the data and the sum when it is not made right.
+Bytes sclSeed(std::uint8_t mode, const std::string& signature,
+              const std::vector<std::pair<std::uint8_t, std::uint8_t>>& entries,
+              std::size_t dataBytes, const Bytes& after = {}, int count = -1) {
+  Bytes out{mode};
+  out.insert(out.end(), signature.begin(), signature.end());
+  out.push_back(static_cast<std::uint8_t>(count < 0 ? entries.size() : count));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& [first, sectors] = entries[i];
+    out.push_back(first);
+    put(out, {'s', 'c', 'l', ' ', ' ', ' ', static_cast<int>('0' + i % 10), 'C'});
+    zx::appendWord(out, 32768);
+    zx::appendWord(out, static_cast<std::uint16_t>(sectors * 256));
+    out.push_back(sectors);
+  }
+  const Bytes data = pattern(dataBytes, 0x33);
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), after.begin(), after.end());
   return out;
 }
 
@@ -317,9 +394,20 @@ Corpus buildCorpus() {
 
   auto& disk = corpus["disk_image"];
   const std::vector<DiskPair> three = {
-      {3, 's', 6912, 16384, '0', 0}, {0, 'p', 300, 10, '1', 0}, {1, 'n', 0, 0, '2', 0}};
+      {3, 's', 6912, 16384, '0', 0}, {0, 'p', 300, 10, '1', 0, 200}, {1, 'n', 0, 0x8200, '2', 0}};
   disk["empty"] = diskSeed("", {}, {});
   disk["three_pairs"] = diskSeed("tape", {}, three);
+  disk["three_pairs_two_added"] = diskSeed("tape", {}, three, 1);
+  disk["every_kind"] = diskSeed("kinds", {},
+                                {{0, 'b', 495, 300, ' ', 0, 360},
+                                 {0, 'n', 252, 32768, ' ', 0, 252},
+                                 {0, 'o', 253, 1, ' ', 0, 0},
+                                 {1, 'd', 35, 0x8200, ' ', 0},
+                                 {2, 'c', 55, 0xC1FF, ' ', 0},
+                                 {3, 'k', 2000, 30000, ' ', 0},
+                                 {7, 'x', 10, 5, ' ', 0},
+                                 {0, 'l', 65277, 1, ' ', 0}},
+                                3);
   disk["long_label"] = diskSeed("a long label", {}, three);
   disk["file_of_255_sectors"] =
       diskSeed("big", {}, {{3, 'b', 65280, 0, 'b', 0}, {0, 'a', 257, 1, 'a', 0}});
@@ -331,17 +419,109 @@ Corpus buildCorpus() {
                                      {3, 'e', 0, 0, 'e', 0xFE},
                                      {3, 'g', 10, 0, 'g', 0}});
   std::vector<DiskPair> filling = diskPairs(9, 65280);
-  filling.push_back({0, 'r', 249 * 256, 0, 'r', 0});
+  filling.push_back({0, 'r', 249 * 256 - 4, 0, 'r', 0});
   filling.push_back({3, 'o', 1, 0, 'o', 0});
   disk["fills_disk_exactly"] = diskSeed("full", {}, filling);
+  disk["fills_disk_exactly_when_added"] = diskSeed("full", {}, filling, 9);
   std::vector<DiskPair> tight = diskPairs(9, 65280);
   tight.push_back({3, 'B', 250 * 256, 0, 'B', 0});
   tight.push_back({3, 's', 1000, 0, 's', 0});
   disk["too_big_then_small"] = diskSeed("tight", {}, tight);
+  std::vector<DiskPair> small = {{3, 'f', 100, 0, 'f', 0}};
+  for (const DiskPair& pair : diskPairs(2, 65280)) small.push_back(pair);
+  small.push_back({0, 'r', 113 * 256 - 4, 10, 'r', 0});  // 1 + 2 x 255 + 113 = 624
+  small.push_back({3, 'o', 1, 0, 'o', 0});
+  disk["fills_single_sided_40_tracks_when_added"] = diskSeed("small", {}, small, 1, 3);
+  disk["files_added_to_a_double_sided_40_track_disk"] = diskSeed("ds40", {}, three, 2, 1);
   disk["trd_catalogue_full"] = diskSeed("many", {}, diskPairs(130, 1));
+  disk["trd_catalogue_full_when_added"] = diskSeed("many", {}, diskPairs(130, 1), 14);
   disk["scl_catalogue_full"] = diskSeed("most", {}, diskPairs(257, 0));
   disk["damaged"] = diskSeed("hurt", {{8, 3}, {2048 + 0xE4, 129}, {30, 16}, {14, 0xFF}}, three);
   disk["damaged_checksum"] = diskSeed("hurt", {{100, 0}}, three);
+  auto& trd = corpus["trd_read"];
+  TrdSeed threeFiles;
+  threeFiles.size = 22 * 256;
+  threeFiles.firstFreeSector = 6;
+  threeFiles.freeSectors = 2538;
+  threeFiles.deleted = 1;
+  threeFiles.entries = {{'a', 2, 0, 1}, {1, 1, 2, 1}, {'c', 3, 3, 1}};
+  threeFiles.dataSectors = 6;
+  trd["three_files_one_deleted"] = trdSeed(threeFiles);
+  TrdSeed whole = threeFiles;
+  whole.size = 655360;
+  trd["three_files_whole_disk"] = trdSeed(whole);
+  TrdSeed smallDisk = threeFiles;
+  smallDisk.mode = 3;
+  smallDisk.size = 640 * 256;
+  smallDisk.entries.push_back({'d', 255, 6, 1});
+  smallDisk.entries.push_back({'e', 255, 5, 17});
+  smallDisk.entries.push_back({'f', 108, 4, 33});
+  smallDisk.firstFreeSector = 0;
+  smallDisk.firstFreeTrack = 40;
+  smallDisk.freeSectors = 0;
+  trd["single_sided_40_tracks_full"] = trdSeed(smallDisk);
+  for (std::uint8_t mode : {1, 2}) {
+    TrdSeed other = threeFiles;
+    other.mode = mode;
+    trd["three_files_disk_type_" + std::to_string(0x16 + mode)] = trdSeed(other);
+  }
+  TrdSeed onTrack0 = threeFiles;
+  onTrack0.entries[2].track = 0;
+  trd["entry_on_track_0"] = trdSeed(onTrack0);
+  TrdSeed sector16 = threeFiles;
+  sector16.entries[0].sector = 16;
+  trd["entry_at_sector_16"] = trdSeed(sector16);
+  TrdSeed pastDisk = smallDisk;
+  pastDisk.entries.back().sectors = 109;
+  trd["entry_past_the_disk"] = trdSeed(pastDisk);
+  TrdSeed outside = threeFiles;
+  outside.size = 21 * 256;
+  trd["entry_outside_the_image"] = trdSeed(outside);
+  TrdSeed deletedOutside = threeFiles;
+  deletedOutside.entries[1].track = 100;
+  trd["deleted_entry_outside_the_image"] = trdSeed(deletedOutside);
+  TrdSeed huge = threeFiles;
+  huge.count = 129;
+  trd["count_129"] = trdSeed(huge);
+  TrdSeed badId = threeFiles;
+  badId.mode = 4;
+  badId.id = 0x11;
+  trd["no_trdos_id"] = trdSeed(badId);
+  TrdSeed badType = threeFiles;
+  badType.mode = 4;
+  badType.type = 0x1A;
+  trd["disk_type_0x1a"] = trdSeed(badType);
+  TrdSeed overlap = threeFiles;
+  overlap.firstFreeSector = 4;
+  trd["free_place_inside_a_file"] = trdSeed(overlap);
+  TrdSeed full;
+  full.size = 655360;
+  full.entries = {{'a', 255, 0, 1}};
+  full.firstFreeTrack = 160;
+  full.freeSectors = 0;
+  trd["free_place_at_the_end"] = trdSeed(full);
+  TrdSeed cut = threeFiles;
+  cut.size = 2288;
+  trd["cut_in_the_information"] = trdSeed(cut);
+  TrdSeed many;
+  many.size = 4096;
+  for (int i = 0; i < 128; ++i) many.entries.push_back({'m', 0, 0, 1});
+  trd["catalogue_full"] = trdSeed(many);
+
+  auto& scl = corpus["scl_read"];
+  scl["two_files"] = sclSeed(5, "", {{'a', 2}, {'b', 1}}, 300);
+  scl["a_deleted_file"] = sclSeed(5, "", {{1, 1}, {'b', 0}}, 256);
+  scl["no_files"] = sclSeed(1, "", {}, 0);
+  scl["bad_sum"] = sclSeed(4, "", {{'a', 1}}, 256, {1, 2, 3, 4});
+  scl["bytes_past_the_sum"] = sclSeed(0, "", {{'a', 1}}, 256, {0x10, 0x04, 0, 0, 9});
+  scl["cut_in_the_second_file"] = sclSeed(1, "", {{'a', 1}, {'b', 2}}, 400);
+  scl["cut_in_the_entries"] = sclSeed(1, "", {{'a', 1}}, 0, {}, 3);
+  scl["largest_count"] =
+      sclSeed(5, "", std::vector<std::pair<std::uint8_t, std::uint8_t>>(255, {'z', 255}), 0);
+  scl["signature_given_wrong"] = sclSeed(7, "SINCLAIX", {{'a', 1}}, 256);
+  scl["signature_given"] = sclSeed(7, "SINCLAIR", {{'a', 1}}, 256);
+  scl["signature_cut"] = sclSeed(2, "SINC", {}, 0);
+
   auto& tzx = corpus["tzx_walk"];
   const Bytes everyId = tzxEveryId();
   tzx["every_id"] = tzxSeed(0x02, everyId);

@@ -45,8 +45,7 @@ Bytes expectedTarget(std::span<const std::uint8_t> source, bool* stopped) {
     if (left < 2) return out;
     const std::uint32_t n = zx::readWord(source, at);
     if (n > 65533) return out;
-    out.push_back(static_cast<std::uint8_t>((n + 2) & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((n + 2) >> 8));
+    zx::appendWord(out, static_cast<std::uint16_t>(n + 2));
     if (left < 3) return out;
     const std::uint8_t flag = source[at + 2];
     out.push_back(flag);

@@ -35,6 +35,7 @@ void endWithBreak(Console& console) {
     console.lineEnd();
   }
   console.flush();
+  runExitReports();
   exitNow(status);
 }
 

@@ -117,7 +117,7 @@ Console::Console(int outFd, int inFd)
       inFd_(inFd),
       outTty_(::isatty(outFd) == 1),
       inTty_(::isatty(inFd) == 1),
-      outMayWait_(platform_detail::writeMayWait(outFd)) {}
+      outMayWait_(outTty_ || platform_detail::writeMayWait(outFd)) {}
 
 void Console::setTextColour(int colour) {
   if (!outTty_) return;

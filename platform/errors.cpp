@@ -78,7 +78,7 @@ int nearestForOperation(FileOp op) {
 
 int dosErrorNumber(const FileError& error) {
   if (error.dosNumber != 0) return error.dosNumber;
-  if (error.notRegularFile) return kDosAccessDenied;
+  if (error.notRegularFile || error.guardedFile) return kDosAccessDenied;
   if (error.err == ENOENT && (error.op == FileOp::Create || error.directoryMissing)) {
     return kDosPathNotFound;
   }
@@ -87,13 +87,14 @@ int dosErrorNumber(const FileError& error) {
 }
 
 std::string systemText(const FileError& error) {
-  if (error.notRegularFile) return kPermissionDenied;
+  if (error.notRegularFile || error.guardedFile) return kPermissionDenied;
   const ErrorRow* row = error.err == 0 ? nullptr : findRow(error.err);
   return row != nullptr ? row->text : kUnknownError;
 }
 
 std::string systemReason(const FileError& error) {
   if (error.notRegularFile) return "Not a regular file";
+  if (error.guardedFile) return "It is the file being read";
   if (error.err == 0) {
     // Fewer bytes stored than asked, with no reason given: a full disk.
     const bool writing = error.op == FileOp::Write || error.op == FileOp::Close;

@@ -37,6 +37,9 @@ struct FileError {
   // An output's name holds what is no regular file and may not be replaced
   // (a device, a FIFO, a socket); `err` is 0 then.
   bool notRegularFile = false;
+  // An output's name is, or leads to, the file its rules guard (the tape a
+  // run reads); `err` is 0 then.
+  bool guardedFile = false;
 };
 
 // Returns the DOS error number for `error`: its `dosNumber` when set, else
@@ -44,7 +47,7 @@ struct FileError {
 // a directory part is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR
 // 5, EROFS 150, ENOMEM 203, EIO 162; a short read 100; a short write, ENOSPC
 // or EFBIG 101; anything else the nearest of these for the operation. A name
-// that is no regular file is 5, access denied.
+// that is no regular file, or the guarded file, is 5, access denied.
 int dosErrorNumber(const FileError& error);
 
 // Returns the system text for a failed open or create: "No such file or

@@ -90,6 +90,10 @@ struct OutputRules {
   // it however the output ends (a damaged source is salvaged that far);
   // where a file stood, that file still stays as it was after a failure.
   bool keepWhatWasWritten = false;
+  // Files the output never replaces nor writes (the tapes being read): a
+  // name that is one, or leads to one through links, is refused with
+  // FileError::guardedFile. Looked at only where the name is taken.
+  std::span<const FileId> guarded = {};
 };
 
 // The two streams that a program's texts go to.

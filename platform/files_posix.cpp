@@ -70,7 +70,12 @@ bool closeFd(int* fd, FileError* error) {
 
 class PosixInputFile : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  // `info` is the file's status as the open found it, or null when it could
+  // not be taken.
+  PosixInputFile(int fd, const struct stat* info)
+      : fd_(fd), regular_(info != nullptr && S_ISREG(info->st_mode)), idKnown_(info != nullptr) {
+    if (info != nullptr) id_ = idOfStat(*info);
+  }
   ~PosixInputFile() override {
     FileError ignored;
     closeFd(&fd_, &ignored);
@@ -83,6 +88,9 @@ class PosixInputFile : public InputFile {
       const ssize_t n = ::read(fd_, buffer.data() + *got, want);
       if (n > 0) {
         *got += static_cast<std::size_t>(n);
+        // A regular file gives fewer bytes than asked only at its end: no
+        // second read is needed to find it.
+        if (regular_ && static_cast<std::size_t>(n) < want) return true;
       } else if (n == 0) {
         return true;  // end of file
       } else if (!retryAfter(errno)) {
@@ -119,16 +127,17 @@ class PosixInputFile : public InputFile {
   }
 
   bool id(FileId* id) override {
-    struct stat info;
-    if (::fstat(fd_, &info) != 0) return false;
-    *id = idOfStat(info);
-    return true;
+    if (idKnown_) *id = id_;
+    return idKnown_;
   }
 
   bool close(FileError* error) override { return closeFd(&fd_, error); }
 
  private:
   int fd_;
+  const bool regular_;
+  const bool idKnown_;  // an open file's identity never changes
+  FileId id_;
 };
 
 // Writes all of `bytes` to `fd`; see OutputFile::write.
@@ -184,12 +193,13 @@ class PosixFileSystem : public FileSystem {
     // A directory opens for reading here but is no file to read: refuse it
     // at the open, as creating one is refused.
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
       ::close(fd);
       *error = errorOf(EISDIR, FileOp::Open);
       return nullptr;
     }
-    return std::make_unique<PosixInputFile>(fd);
+    return std::make_unique<PosixInputFile>(fd, known ? &info : nullptr);
   }
 
   std::unique_ptr<OutputFile> create(const std::string& path, FileError* error) override {
@@ -215,11 +225,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool idOf(const std::string& path, bool followLinks, FileId* id) override {
-    struct stat info;
-    const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    if (result != 0) return false;
-    *id = idOfStat(info);
-    return true;
+    return platform_detail::identityOf(path, followLinks, id);
   }
 
   bool standardStreamId(StandardStream stream, FileId* id) override {
@@ -290,6 +296,15 @@ bool lookAt(const std::string& path, bool followLinks, Standing* standing, FileE
       return false;
     }
   }
+  return true;
+}
+
+bool identityOf(const std::string& path, bool followLinks, FileId* id) {
+  struct stat info;
+  if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+    return false;
+  }
+  *id = idOfStat(info);
   return true;
 }
 

@@ -239,19 +239,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   bool idOf(const std::string& path, bool followLinks, FileId* id) override {
-    const std::wstring name = widen(path);
-    if (name.empty()) return false;
-    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-    if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE handle =
-        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (known) *id = idOfInformation(info);
-    return known;
+    return platform_detail::identityOf(path, followLinks, id);
   }
 
   bool standardStreamId(StandardStream stream, FileId* id) override {
@@ -366,6 +354,22 @@ bool canCreateBeside(const std::string& path, FileError* error) {
   return false;
 }
 
+bool identityOf(const std::string& path, bool followLinks, FileId* id) {
+  const std::wstring name = widen(path);
+  if (name.empty()) return false;
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const HANDLE handle =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (known) *id = idOfInformation(info);
+  return known;
+}
+
 bool openInPlace(const std::string& path, NativeFile* file, bool* gone, FileError* error) {
   *gone = false;
   const HANDLE handle = openHandle(path, GENERIC_WRITE, OPEN_EXISTING);
@@ -390,7 +394,14 @@ bool createNew(const std::string& path, NativeFile* file, FileError* error) {
                    : CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    *error = windowsFileError(name.empty() ? ERROR_FILE_NOT_FOUND : GetLastError(), FileOp::Create);
+    const DWORD code = name.empty() ? ERROR_FILE_NOT_FOUND : GetLastError();
+    *error = windowsFileError(code, FileOp::Create);
+    // Whatever stands at the name (a directory refuses with "access
+    // denied") makes the name taken, as an exclusive create says on POSIX.
+    if (!name.empty() && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      error->err = EEXIST;
+      error->dosNumber = 0;
+    }
     return false;
   }
   *file = reinterpret_cast<NativeFile>(handle);

@@ -68,9 +68,14 @@ void endWithOutputFailure(int err);
 // file takes without waiting are still written.
 bool writeAllToFd(int fd, std::string_view text, int* err, bool stoppable = false);
 
-// POSIX only: true when a write to `fd` may wait for a reader (a pipe, FIFO,
-// socket or terminal), so that it is to be written stoppably.
+// POSIX only: true when a write to `fd` may wait for a reader because it is
+// a pipe, FIFO or socket (a terminal may too, which isatty tells), so that
+// it is to be written stoppably.
 bool writeMayWait(int fd);
+
+// Runs the reports of addExitReport(), each once, in the reverse order of
+// registration.
+void runExitReports();
 
 // Ends the process at once with `status`; nothing more is flushed.
 [[noreturn]] void exitNow(int status);

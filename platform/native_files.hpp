@@ -35,6 +35,10 @@ enum class Standing {
 // may not be written (EACCES, EROFS).
 bool lookAt(const std::string& path, bool followLinks, Standing* standing, FileError* error);
 
+// Stores the identity of what stands at `path` (with `followLinks`, of the
+// file its links lead to) in `*id`. Returns false when there is none.
+bool identityOf(const std::string& path, bool followLinks, FileId* id);
+
 // Opens the character device or FIFO `path` leads to for writing, as it
 // stands (a FIFO's open waits for its reader). Returns false with `*error`
 // filled (op Create) on failure; with `*gone` set, and nothing open, when

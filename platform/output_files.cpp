@@ -13,6 +13,7 @@
 //     that the rules let be written as it stands.
 // What stands at a name is looked at, never opened, and a link there is never
 // followed, but to a device written in place.
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -169,6 +170,15 @@ std::unique_ptr<OutputFile> openFresh(const std::string& path, FileError* error)
   return nullptr;
 }
 
+// Opens the device or FIFO at `path` to be written as it stands. Returns
+// null with `*error` filled when it cannot be opened, or with `*gone` set
+// when no device stands there any more.
+std::unique_ptr<OutputFile> openDevice(const std::string& path, bool* gone, FileError* error) {
+  NativeFile file = kNoNativeFile;
+  if (!openInPlace(path, &file, gone, error)) return nullptr;
+  return std::make_unique<ReplacingFile>(Way::InPlace, file, path, path, false);
+}
+
 // What the rules do with what stands at a name that is taken.
 enum class Taken {
   Refused,  // `*error` says why
@@ -178,6 +188,12 @@ enum class Taken {
 };
 
 Taken whatToDoWith(const std::string& path, const OutputRules& rules, FileError* error) {
+  if (FileId at; !rules.guarded.empty() && identityOf(path, true, &at) &&
+                 std::find(rules.guarded.begin(), rules.guarded.end(), at) != rules.guarded.end()) {
+    *error = errorOf(0, FileOp::Create);
+    error->guardedFile = true;
+    return Taken::Refused;
+  }
   Standing standing = Standing::Nothing;
   if (!lookAt(path, false, &standing, error)) return Taken::Refused;
   // A link leads the output to a device only where devices are written in
@@ -234,11 +250,9 @@ std::unique_ptr<OutputFile> openReplacing(const std::string& path, const OutputR
         return openFresh(path, error);
       case Taken::InPlace: {
         bool gone = false;
-        if (openInPlace(path, &file, &gone, error)) {
-          return std::make_unique<ReplacingFile>(Way::InPlace, file, path, path, false);
-        }
-        if (!gone) return nullptr;
-        break;
+        std::unique_ptr<OutputFile> device = openDevice(path, &gone, error);
+        if (device || !gone) return device;
+        break;  // no device any more: looked at again
       }
       case Taken::Gone:
         break;

@@ -28,6 +28,14 @@ int gFlushCount = 0;
 // here, and the remaining hooks then run once each rather than over again.
 int gFlushesLeft = -1;
 
+struct ExitReport {
+  void (*report)(void* context);
+  void* context;
+};
+constexpr int kMaxExitReports = 4;
+ExitReport gReports[kMaxExitReports];
+int gReportCount = 0;
+
 bool gEnding = false;
 // The system error of the first flush of the C library's standard output
 // that failed, 0 while none has.
@@ -93,7 +101,16 @@ void endWithOutputFailure(int err) {
   gEnding = true;
   runExitFlushes();
   reportStandardOutputFailure(err);
+  runExitReports();
   exitNow(1);
+}
+
+void runExitReports() {
+  // Taken off the table first: a report that ends the run again finds none.
+  while (gReportCount > 0) {
+    const ExitReport report = gReports[--gReportCount];
+    report.report(report.context);
+  }
 }
 
 }  // namespace platform_detail
@@ -106,7 +123,26 @@ void endRunIfSignalled() {
   const int signal = platform_detail::pendingSignal();
   if (signal == 0 || platform_detail::ending()) return;
   runExitFlushes();
+  platform_detail::runExitReports();
   platform_detail::exitNow(128 + signal);
+}
+
+void addExitReport(void (*report)(void* context), void* context) {
+  if (gReportCount == kMaxExitReports) {
+    std::fputs("addExitReport: more than 4 exit reports\n", stderr);
+    std::abort();
+  }
+  gReports[gReportCount++] = {report, context};
+}
+
+void removeExitReport(void (*report)(void* context), void* context) {
+  for (int i = gReportCount - 1; i >= 0; --i) {
+    if (gReports[i].report == report && gReports[i].context == context) {
+      for (int j = i; j + 1 < gReportCount; ++j) gReports[j] = gReports[j + 1];
+      --gReportCount;
+      return;
+    }
+  }
 }
 
 void addExitFlush(void (*flush)(void* context), void* context) {

@@ -62,6 +62,14 @@ void addExitFlush(void (*flush)(void* context), void* context);
 // Removes a hook registered with the same function and context.
 void removeExitFlush(void (*flush)(void* context), void* context);
 
+// Registers `report(context)` to run last on the ways out that end a run
+// early (the failure report, Ctrl+Break and the end signals, a standard
+// output that failed), after the run's last text: for a line that tells what
+// that end did to a file. Up to 4 may be registered; removeExitReport takes
+// one back. A run that ends well runs none.
+void addExitReport(void (*report)(void* context), void* context);
+void removeExitReport(void (*report)(void* context), void* context);
+
 // Runs the exit hooks, then ends the outputs of FileSystem::replace() not yet
 // complete (removed, or kept as written where their rules say so), and
 // flushes the standard console.

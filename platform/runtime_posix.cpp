@@ -44,6 +44,19 @@ const struct timespec* waitLeft(struct timespec* left) {
   return left;
 }
 
+// Waits, with the signal mask `open` (the end signals let through), until
+// `fd` has room. Returns false once a pending break has ended the wait.
+bool waitForRoom(int fd, const sigset_t& open) {
+  for (;;) {
+    struct pollfd room = {fd, POLLOUT, 0};
+    struct timespec left;
+    const int ready = ::ppoll(&room, 1, waitLeft(&left), &open);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // an error shows in the write
+    if (ready == 0) return false;  // only a pending break bounds the wait
+    // A signal came: looked at again.
+  }
+}
+
 // Writes `text` while the end signals are held back: waits for room with
 // them let through (ppoll), and once one is pending, only for what is left
 // of the last text's wait.
@@ -57,22 +70,18 @@ bool writeStoppably(int fd, std::string_view text, int* err) {
   std::size_t done = 0;
   bool ok = true;
   while (ok && done < text.size()) {
-    struct pollfd room = {fd, POLLOUT, 0};
-    struct timespec left;
-    const int ready = ::ppoll(&room, 1, waitLeft(&left), &previous);
-    if (ready < 0 && errno == EINTR) continue;  // a signal came: looked at again
-    if (ready == 0) {
-      *err = EINTR;  // only a pending break ends the wait
+    if (!waitForRoom(fd, previous)) {
+      *err = EINTR;
       ok = false;
       break;
     }
-    // An error shows in the write itself (EPIPE for a pipe with no reader).
+    // At most PIPE_BUF bytes, which a pipe with room takes without waiting.
     const std::size_t want = std::min<std::size_t>(text.size() - done, PIPE_BUF);
     const ssize_t n = ::write(fd, text.data() + done, want);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      *err = n < 0 ? errno : ENOSPC;
+      *err = n < 0 ? errno : ENOSPC;  // EPIPE for a pipe with no reader
       ok = false;
     }
   }
@@ -102,7 +111,7 @@ bool writeAllToFd(int fd, std::string_view text, int* err, bool stoppable) {
 bool writeMayWait(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return false;
-  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || ::isatty(fd) == 1;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
 }  // namespace platform_detail
@@ -138,6 +147,7 @@ void runtimeError(int number, CodeLocation where, std::string_view cause) {
   if (!cause.empty()) {
     platform_detail::writeAllToFd(STDERR_FILENO, platform_detail::reasonLineText(cause), &ignored);
   }
+  platform_detail::runExitReports();
   ::_exit(number);
 }
 

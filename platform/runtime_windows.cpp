@@ -73,6 +73,7 @@ void runtimeError(int number, CodeLocation where, std::string_view cause) {
   runExitFlushes();
   writeAll(STD_OUTPUT_HANDLE, platform_detail::runtimeErrorText(number, where));
   if (!cause.empty()) writeAll(STD_ERROR_HANDLE, platform_detail::reasonLineText(cause));
+  platform_detail::runExitReports();
   platform_detail::exitNow(number);
 }
 

@@ -80,6 +80,9 @@ constexpr CodeRow kCodes[] = {
     {kInvalidName, ENOENT, false},
     {kBadPathname, ENOENT, true},
     {kFilenameExcedRange, ENAMETOOLONG, false},
+    // An exclusive create meets a name that is taken.
+    {kFileExists, EEXIST, false},
+    {kAlreadyExists, EEXIST, false},
     {kDirectory, ENOTDIR, false},
     {kBrokenPipe, EPIPE, false},
     {kNoData, EPIPE, false},

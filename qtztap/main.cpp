@@ -32,6 +32,19 @@ constexpr const char* kPresetTarget = "tape_zx.tap";
 
 constexpr int kStatusRefused = 1;
 
+// The target is the user's own name: a device or FIFO there is written as it
+// stands. Where no file stood, the file made there keeps what was converted
+// whatever the end (a damaged tape is salvaged that far); a file that stood
+// there is replaced only by a conversion that ends well.
+constexpr zx::OutputRules kTargetRules{.devicesInPlace = true, .keepWhatWasWritten = true};
+
+// Says on standard error that the target `name` (a std::string) that stood
+// before the run is left as it was.
+void sayLeftAsItWas(void* name) {
+  zx::writeReasonLine(*static_cast<const std::string*>(name) +
+                      ": left as it was; the blocks converted before the failure were not kept");
+}
+
 // Ends the program through the run-time failure report, with the cause in
 // words on standard error.
 [[noreturn]] void fail(const zx::RuntimeFailure& failure) {
@@ -199,6 +212,9 @@ int convert(zx::Console& console, zx::InputFile& source, zx::OutputFile& targetF
                                        std::to_string(failure.length) +
                                        " data bytes is too long for a TAP file (at most " +
                                        std::to_string(zx::kTapMaxDataLength) + ")");
+    // A file that stood at the target's name is not replaced by the blocks
+    // before it: the caller drops the fresh file.
+    if (targetFile.keepsEarlierFile()) return kStatusRefused;
   }
   closeFiles(target, source, names);
   return converted ? 0 : kStatusRefused;
@@ -230,13 +246,23 @@ int run(const zx::GivenNames& given) {
   const zx::TapeNames names{sourceName, targetName};
   std::uint64_t total = 0;
   if (!source->size(&total, &error)) fail(zx::sizeFailureOf(error, names));
-  std::unique_ptr<zx::OutputFile> targetFile = files.create(targetName, &error);
+  std::unique_ptr<zx::OutputFile> targetFile = files.replace(targetName, kTargetRules, &error);
   if (!targetFile) fail(zx::createFailureOf(error, names));
+  // Any end but a good one leaves an earlier target as it was, and says so
+  // last.
+  const bool earlier = targetFile->keepsEarlierFile();
+  if (earlier) zx::addExitReport(sayLeftAsItWas, &targetName);
 
   showConverting(console, names, total);
   if (const int status = convert(console, *source, *targetFile, total, names); status != 0) {
+    if (earlier) {
+      zx::removeExitReport(sayLeftAsItWas, &targetName);
+      targetFile.reset();  // the fresh file goes
+      sayLeftAsItWas(&targetName);
+    }
     return status;
   }
+  if (earlier) zx::removeExitReport(sayLeftAsItWas, &targetName);
   console.write(" ALL DONE");
   console.lineEnd();
   console.lineEnd();

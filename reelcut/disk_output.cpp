@@ -2,6 +2,8 @@
 // by pair, and the one write of the finished image.
 #include "reelcut/disk_output.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "formats/scl.hpp"
 #include "formats/trd.hpp"
 #include "formats/trdos.hpp"
+#include "platform/runtime.hpp"
 
 namespace zx {
 namespace {
@@ -36,11 +39,15 @@ class DiskImage : public PairOutput {
         listOnly_(listOnly),
         rules_(rules),
         builder_(std::move(builder)) {}
+  ~DiskImage() override { keepNoWatch(); }
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
 
-  bool begin(const FileId* tapeId, SplitSink& sink) override {
+  bool begin(std::span<const FileId> tapeIds, SplitSink& sink) override {
     if (listOnly_) return true;
-    // Renamed over the tape's name, the image would take the tape away.
-    if (FileId at; tapeId != nullptr && files_.idOf(path_, true, &at) && at == *tapeId) {
+    // Renamed over a tape's name, the image would take the tape away.
+    if (FileId at; files_.idOf(path_, true, &at) &&
+                   std::find(tapeIds.begin(), tapeIds.end(), at) != tapeIds.end()) {
       sink.failure({SplitFailure::Kind::IsTheTape, path_, {}});
       return false;
     }
@@ -51,14 +58,30 @@ class DiskImage : public PairOutput {
       sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
       return false;
     }
+    // An image that stands at the name is replaced only by a run that reads
+    // its tape to the end: a run that ends before says it left the image.
+    OutputRules keeping = rules_;
+    keeping.noClobber = true;
+    if (FileError taken; !files_.canReplace(path_, keeping, &taken) && taken.err == EEXIST) {
+      sink_ = &sink;
+      addExitReport(&DiskImage::sayKept, this);
+    }
     return true;
   }
 
-  bool place(const std::string& name, const PairNames&, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
-    const TrdosDescriptor descriptor = trdosDescriptor(header);
+  bool place(const std::string& name, const PairNames& names, const PairFile& file,
+             SplitSink& sink) override {
+    // The entry and sectors TR-DOS itself gives the file, which differ from
+    // the Hobeta header for a program (its variables offset, the autostart
+    // line after it) and an array (type "D").
+    TrdosDescriptor descriptor;
+    if (!trdosFileOfTape(file.tapeHeader, file.data, file.tapeChecksum, names.eighthNameByte,
+                         &descriptor, &area_)) {
+      sink.failure({SplitFailure::Kind::TooLongForDisk, name, {}});
+      return false;
+    }
     const std::size_t freeBefore = freeSectorsOf(builder_);
-    switch (builder_.add(descriptor, dataArea)) {
+    switch (builder_.add(descriptor, area_)) {
       case DiskAddResult::Placed:
         return true;
       case DiskAddResult::NoCatalogueEntry: {
@@ -76,28 +99,48 @@ class DiskImage : public PairOutput {
       case DiskAddResult::BadDataArea:
         break;
     }
-    // The walk gives every pair that fits a sector word its whole sectors;
-    // an area of another size can only belong to a pair too long for one.
+    // trdosFileOfTape gives every file its whole sectors; an area of another
+    // size can only belong to a pair too long for a sector count.
     sink.failure({SplitFailure::Kind::TooLong, name, {}});
     return false;
   }
 
-  bool finish(SplitSink& sink) override {
+  bool finish(bool tapeReadToTheEnd, SplitSink& sink) override {
     if (listOnly_) return true;
+    keepNoWatch();
+    // After a walk that ended early, only a free name (or a device) takes
+    // the image of the pairs found, as the Hobeta files of a split are kept.
+    OutputRules rules = rules_;
+    if (!tapeReadToTheEnd) rules.noClobber = true;
     // The image goes out in the pieces the builder keeps it in, with no
     // second copy of it made.
     FileError error;
-    if (writeWholeFile(files_, path_, builder_.imageParts(), rules_, &error)) return true;
-    sink.failure({SplitFailure::Kind::CannotWrite, path_, error});
+    if (writeWholeFile(files_, path_, builder_.imageParts(), rules, &error)) return true;
+    const bool kept = !tapeReadToTheEnd && !rules_.noClobber && error.err == EEXIST;
+    sink.failure({kept ? SplitFailure::Kind::ImageKept : SplitFailure::Kind::CannotWrite, path_,
+                  kept ? FileError{} : error});
     return false;
   }
 
  private:
+  // Says, at the end of a run before finish() (Ctrl+Break, a signal, the
+  // failure report), that the earlier image stays.
+  static void sayKept(void* self) {
+    const auto* image = static_cast<const DiskImage*>(self);
+    image->sink_->failure({SplitFailure::Kind::ImageKept, image->path_, {}});
+  }
+  void keepNoWatch() {
+    if (sink_ != nullptr) removeExitReport(&DiskImage::sayKept, this);
+    sink_ = nullptr;
+  }
+
   FileSystem& files_;
   const std::string path_;
   const bool listOnly_;
   const OutputRules rules_;
   Builder builder_;
+  std::vector<std::uint8_t> area_;  // the data area of the file at hand
+  SplitSink* sink_ = nullptr;       // while an earlier image waits for the end of the walk
 };
 
 }  // namespace

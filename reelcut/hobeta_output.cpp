@@ -1,6 +1,7 @@
 // One Hobeta file per pair of a split.
 #include "reelcut/hobeta_output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -16,21 +17,18 @@ class HobetaFiles : public PairOutput {
   HobetaFiles(FileSystem& files, bool listOnly, OutputRules rules)
       : files_(files), listOnly_(listOnly), rules_(rules) {}
 
-  bool begin(const FileId* tapeId, SplitSink&) override {
-    if (tapeId != nullptr) tapeId_ = *tapeId;
-    tapeKnown_ = tapeId != nullptr;
+  bool begin(std::span<const FileId> tapeIds, SplitSink&) override {
+    // The tapes are never outputs: a name that leads to one (a hard link, or
+    // a symbolic one) gets no file, which would take the tape's name away.
+    // The file layer looks for them where a name is taken.
+    tapeIds_.assign(tapeIds.begin(), tapeIds.end());
+    rules_.guarded = tapeIds_;
     return true;
   }
 
-  bool place(const std::string& path, const PairNames& names, const HobetaHeader& header,
-             std::span<const std::uint8_t> dataArea, SplitSink& sink) override {
+  bool place(const std::string& path, const PairNames& names, const PairFile& pair,
+             SplitSink& sink) override {
     if (listOnly_) return true;
-    // The tape is never an output: a name that leads to it (a hard link, or
-    // a symbolic one) gets no file, which would take the tape's name away.
-    if (FileId at; tapeKnown_ && files_.idOf(path, true, &at) && at == tapeId_) {
-      sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
-      return false;
-    }
     if (written_.wouldReplace(files_, names, path)) {
       SplitFailure failure{SplitFailure::Kind::CannotWrite, path,
                            FileError{EEXIST, FileOp::Create, false}};
@@ -38,29 +36,32 @@ class HobetaFiles : public PairOutput {
       sink.failure(failure);
       return false;
     }
-    const auto headerBytes = encodeHobetaHeader(header);
+    const auto headerBytes = encodeHobetaHeader(pair.hobeta);
     file_.assign(headerBytes.begin(), headerBytes.end());
-    file_.insert(file_.end(), dataArea.begin(), dataArea.end());
+    file_.insert(file_.end(), pair.dataArea.begin(), pair.dataArea.end());
     FileError writeError;
-    // Through a fresh file that takes the name only once it is complete, so
-    // that no half-written file stays behind and a link or FIFO planted at
-    // the name is replaced, never written through.
+    // Complete under its name or not there at all, so that no half-written
+    // file stays behind; a link planted at the name is replaced, never
+    // written through.
     if (!writeWholeFile(files_, path, file_, rules_, &writeError)) {
-      sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
+      if (writeError.guardedFile) {
+        sink.failure({SplitFailure::Kind::IsTheTape, path, {}});
+      } else {
+        sink.failure({SplitFailure::Kind::CannotWrite, path, writeError});
+      }
       return false;
     }
     written_.add(files_, names, path);
     return true;
   }
 
-  bool finish(SplitSink&) override { return true; }
+  bool finish(bool, SplitSink&) override { return true; }
 
  private:
   FileSystem& files_;
   const bool listOnly_;
-  const OutputRules rules_;
-  FileId tapeId_;
-  bool tapeKnown_ = false;
+  OutputRules rules_;  // with the tapes as what they guard once begin() knows them
+  std::vector<FileId> tapeIds_;
   WrittenFiles written_;
   std::vector<std::uint8_t> file_;  // header and data area of the pair at hand
 };

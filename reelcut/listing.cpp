@@ -28,6 +28,10 @@ std::string pairListing(const TapeHeader& header) {
   return line;
 }
 
+std::string tapeListing(std::string_view name) {
+  return "Tape        : " + std::string(name);
+}
+
 std::string otherBlockListing(std::uint32_t length, std::uint8_t flag) {
   return "Other block : " + std::string(kTapeNameSize, ' ') + "Lenght:  " + std::to_string(length) +
          "  bytes." + " Flag:  " + std::to_string(flag);

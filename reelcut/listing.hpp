@@ -16,6 +16,11 @@ namespace zx {
 // " Start1:  ", start1, " Start2:  ", start2.
 std::string pairListing(const TapeHeader& header);
 
+// Returns the line that names the tape `name` above its listing, when a run
+// lists several, without its line end: "Tape", blank-padded where a pair
+// has its label, ": " and the name as given.
+std::string tapeListing(std::string_view name);
+
 // Returns the listing line of any other block, without its line end.
 std::string otherBlockListing(std::uint32_t length, std::uint8_t flag);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "formats/trdos.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -28,6 +29,10 @@ constexpr int kStatusFailed = 1;
 
 constexpr const char* kNotATape = " No infile or no tap format !";
 
+// The longest program a disk file holds: its 255 sectors also take the
+// autostart mark and line after it.
+constexpr std::uint32_t kLongestDiskProgram = zx::kHobetaMaxLength - zx::kTrdosAutostartSize;
+
 // Writes one line to standard error: "reelcut: ", `text` and a line end. The
 // console goes first, so that where both streams share one file the line
 // stands after the listing line it belongs to.
@@ -42,6 +47,7 @@ class ConsoleSink : public zx::SplitSink {
  public:
   explicit ConsoleSink(zx::Console& console) : console_(console) {}
 
+  void tape(const std::string& name) override { line(zx::tapeListing(name)); }
   void pair(const zx::TapeHeader& header) override {
     length_ = header.length;
     line(zx::pairListing(header));
@@ -74,6 +80,13 @@ class ConsoleSink : public zx::SplitSink {
                                  " bytes are too long for a Hobeta file (at most " +
                                  std::to_string(zx::kHobetaMaxLength) + ")");
         break;
+      case Kind::TooLongForDisk:
+        line(" Too long for a disk file");
+        reportLine(console_, name + ": a program of " + std::to_string(length_) +
+                                 " bytes is too long for a disk file with its autostart line "
+                                 "(at most " +
+                                 std::to_string(kLongestDiskProgram) + ")");
+        break;
       case Kind::CannotWrite:
         line(" Cannot write " + name + ": " + zx::systemReason(failure.error));
         reportLine(console_, name + ": " + writeReason(failure));
@@ -100,6 +113,11 @@ class ConsoleSink : public zx::SplitSink {
         reportLine(console_, name + ": unknown TZX block " + where + "; the walk ends there");
         break;
       }
+      case Kind::ImageKept:
+        // Nothing was written: the console has no message of its own for it.
+        reportLine(console_,
+                   name + ": left as it was; the pairs read before the failure were not kept");
+        break;
       case Kind::NoRoom:
         line(" No room on the disk for this file");
         reportLine(console_, name + ": " + noRoomReason(failure.room));
@@ -171,6 +189,7 @@ constexpr const char* kHelp =
     "Usage: reelcut [/n | -n] TAPE.tap [OUTNAME]\n"
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
     "       reelcut [OPTION]... [--] PARAMETERS\n"
+    "       reelcut [OPTION]... (--scl DISK | --trd DISK | --list) [/n] TAPE...\n"
     "List a TAP or TZX tape image and write one Hobeta file per header and data\n"
     "pair into the current directory, or every pair as one file of a TR-DOS disk\n"
     "image. Without parameters, show the usage box.\n"
@@ -182,10 +201,13 @@ constexpr const char* kHelp =
     "  reelcut TAPE.tap OUTNAME          numbered, files named from OUTNAME\n"
     "  reelcut COMMAND TAPE.tap OUTNAME  not numbered, files named from OUTNAME\n"
     "With four or more PARAMETERS the first is the tape and the rest are ignored.\n"
+    "With --scl, --trd or --list every parameter is a tape (after /n or -n,\n"
+    "which leaves the names unnumbered), each listed under a line that names it\n"
+    "when there are several; the files of all of them go onto the one image.\n"
     "\n"
     "Options, before the parameters, in any order, each at most once; a value\n"
     "is the next word or is joined to its option (-dDIR, --directory=DIR):\n"
-    "  --list               list the tape and write no file\n"
+    "  --list               list the tapes and write no file\n"
     "  -d, --directory DIR  write the files into DIR, which must exist\n"
     "  -n                   names not numbered, in every form above\n"
     "  --no-clobber         replace no file that stands at a name (a Hobeta\n"
@@ -225,6 +247,9 @@ std::string refusalReason(const zx::CommandLine& line) {
     case Outcome::OutNameWithImage:
       return "OUTNAME " + line.outName + ": a disk image holds no PC file names; give none with " +
              line.option;
+    case Outcome::NotATapeAmong:
+      return line.outName + ": the name does not end in " + std::string(zx::kTapeEndingsText) +
+             "; with " + line.option + " every parameter after the options is a tape";
     case Outcome::UnknownOption:
       return "unknown option " + line.option + seeHelp;
     case Outcome::GivenTwice:
@@ -297,6 +322,7 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
     case Outcome::NoTape:
     case Outcome::Conflict:
     case Outcome::OutNameWithImage:
+    case Outcome::NotATapeAmong:
     case Outcome::UnknownOption:
     case Outcome::GivenTwice:
     case Outcome::ValueNotTaken:

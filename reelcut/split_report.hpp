@@ -29,6 +29,12 @@ struct SplitFailure {
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
     NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
+    // The disk image `fileName` that stood before the run is left as it was:
+    // the run did not read its tape to the end.
+    ImageKept,
+    // The program just listed fits a Hobeta file but not, with the four
+    // bytes of its autostart line after it, the 255 sectors of a disk file.
+    TooLongForDisk,
   };
   // What a disk image lacked for a pair: a catalogue entry (it holds
   // `maxFiles` already) or sectors (`sectorsNeeded`, of which `sectorsFree`
@@ -59,6 +65,9 @@ struct SplitFailure {
 class SplitSink {
  public:
   virtual ~SplitSink() = default;
+  // The tape `name`, one of several of the run, before its blocks; a run of
+  // one tape names none. A sink that takes one tape need not take it.
+  virtual void tape(const std::string& /*name*/) {}
   // A header-and-data pair, before its file is written.
   virtual void pair(const TapeHeader& header) = 0;
   // Any other block, with its data length and flag.

@@ -348,6 +348,52 @@ void takeForms(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
 }
 
+// Fills the settings from the parameters after the options, `rest` (not
+// empty), as a list of tapes: an image takes the files of several, and a
+// listing lists several. A first parameter that is the command word, with
+// more after it, leaves the names unnumbered as in the forms.
+void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine& line) {
+  SplitSettings& settings = line.settings;
+  std::span<const std::string> tapes = rest;
+  settings.numbered = true;
+  if (rest.size() > 1 && isUnnumberCommand(rest[0], unixUnnumber)) {
+    settings.numbered = false;
+    tapes = rest.subspan(1);
+  }
+  settings.tapeName = tapes[0];
+  settings.furtherTapes.assign(tapes.begin() + 1, tapes.end());
+  const auto notATape = std::find_if(
+      tapes.begin(), tapes.end(), [](const std::string& tape) { return !hasTapeExtension(tape); });
+  if (notATape == tapes.end()) {
+    line.outcome = CommandLineOutcome::Split;
+    return;
+  }
+  if (tapes.size() == 1) {
+    line.outcome = CommandLineOutcome::NotATape;
+    return;
+  }
+  const std::string option =
+      settings.image ? std::string(imageOption(settings)) : std::string("--list");
+  if (settings.image) {
+    // The word the forms take as OUTNAME is refused as it always was, with
+    // the settings the forms give.
+    CommandLine forms;
+    forms.settings = settings;
+    takeForms(rest, unixUnnumber, forms);
+    if (forms.settings.customNamed && !hasTapeExtension(forms.outName)) {
+      forms.outcome = CommandLineOutcome::OutNameWithImage;
+      forms.option = option;
+      forms.doubtful.clear();
+      forms.settings.furtherTapes.clear();
+      line = std::move(forms);
+      return;
+    }
+  }
+  line.outcome = CommandLineOutcome::NotATapeAmong;
+  line.option = option;
+  line.outName = *notATape;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const std::string> parameters) {
@@ -358,6 +404,11 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
   const std::span<const std::string> rest = parameters.subspan(options->first);
   if (rest.empty()) {
     line.outcome = options->first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
+    return line;
+  }
+  if (line.settings.image || line.settings.listOnly) {
+    takeTapes(rest, !options->endOfOptions, line);
+    if (taken.unnumbered) line.settings.numbered = false;
     return line;
   }
   takeForms(rest, !options->endOfOptions, line);

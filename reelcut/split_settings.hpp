@@ -35,7 +35,7 @@ struct ImageTarget {
 };
 
 struct SplitSettings {
-  std::string tapeName;      // the tape image to split, as given
+  std::string tapeName;      // the tape image to split, as given (the first of several)
   bool numbered = true;      // counter character as name byte 8 inside each Hobeta header
   bool customNamed = false;  // output file names from customName instead of the tape
   std::string customName;    // at most 8 characters, no directory part, no extension
@@ -47,6 +47,9 @@ struct SplitSettings {
   // The disk image that takes the pairs in place of Hobeta files; none:
   // Hobeta files.
   std::optional<ImageTarget> image;
+  // The tapes after the first, in the order given: with an image, or when
+  // only listing, every parameter names a tape.
+  std::vector<std::string> furtherTapes;
 
   friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
 };
@@ -81,11 +84,14 @@ enum class CommandLineOutcome {
   Conflict,          // two options that do not go together: `option` and `otherOption`
   OutNameWithImage,  // an output name with --scl or --trd (`option`), which
                      // write no PC files to name
-  UnknownOption,     // `option`, a word spelled as an option, names none
-  GivenTwice,        // the option `option` is given a second time
-  ValueNotTaken,     // `option`, which takes no value, is given one with "="
-  Help,              // --help or -h among the options: show the help
-  Version,           // --version among the options: show the version
+  // With an image or --list (`option`) every parameter is a tape, and
+  // `outName`, one of several, does not end in ".tap" or ".tzx".
+  NotATapeAmong,
+  UnknownOption,  // `option`, a word spelled as an option, names none
+  GivenTwice,     // the option `option` is given a second time
+  ValueNotTaken,  // `option`, which takes no value, is given one with "="
+  Help,           // --help or -h among the options: show the help
+  Version,        // --version among the options: show the version
 };
 
 // A parameter that the forms take for something its user may well not have
@@ -144,7 +150,13 @@ struct CommandLine {
 // Conflict as soon as the second is met (the settings then hold the first),
 // either with --directory is a Conflict found after the options, and an output
 // name with either is OutNameWithImage (found after the forms, before the tape
-// name test).
+// name test). With an image, or with --list, the forms give way to a list of
+// tapes: every parameter, after a first one that is the command word "/n"
+// (or "-n") when more follow, is a tape, the first in tapeName and the rest
+// in furtherTapes, and each must end in ".tap" or ".tzx": a lone one that
+// does not is NotATape; among several, the one the forms would take as
+// OUTNAME is OutNameWithImage with an image, and else the first that does
+// not is NotATapeAmong.
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 // Returns the option that names an image of kind `kind`: "--scl" or "--trd".

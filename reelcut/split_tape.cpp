@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "formats/hobeta.hpp"
 #include "reelcut/pair_names.hpp"
@@ -29,9 +30,10 @@ bool splitPair(const TapeEntry& pair, const SplitSettings& settings, NameCounter
     sink.failure({SplitFailure::Kind::TooLong, path, {}});
     return false;
   }
-  const HobetaHeader hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(),
-                                                header.length, header.start1, names.eighthNameByte);
-  return output.place(path, names, hobeta, pair.dataArea, sink);
+  PairFile file{header, pair.data, pair.dataChecksum, {}, pair.dataArea};
+  file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
+                                  header.start1, names.eighthNameByte);
+  return output.place(path, names, file, sink);
 }
 
 // Reports how the walk over the tape `tapeName` ended. Returns false when it
@@ -58,12 +60,12 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 }
 
 // Walks the blocks of the tape `tapeName`, reporting each to `sink` and
-// handing each pair to `output`. Returns true when the tape was read to its
-// end and every pair got its file.
+// handing each pair to `output`, named on from `counter`. Returns true when
+// the tape was read to its end and every pair got its file; `*readToTheEnd`
+// tells the first.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
-              PairOutput& output, SplitSink& sink) {
+              NameCounter& counter, PairOutput& output, SplitSink& sink, bool* readToTheEnd) {
   TapeWalker walker(blocks);
-  NameCounter counter;
   bool allGood = true;
   TapeEntry entry;
   while (walker.next(&entry)) {
@@ -79,26 +81,89 @@ bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSetti
         break;
     }
   }
-  return reportEnd(walker, blocks, tapeName, sink) && allGood;
+  *readToTheEnd = reportEnd(walker, blocks, tapeName, sink);
+  return *readToTheEnd && allGood;
 }
 
-// Makes `output` ready for the open tape `tape` and walks the tape into it.
-// Returns false when the output or the tape's format refuses the tape before
-// its walk (the reason handed to `sink`); else true, with `*allGood` telling
-// whether the tape was read to its end and every pair got its file.
-bool walkInto(InputFile& tape, const SplitSettings& settings, PairOutput& output, SplitSink& sink,
-              bool* allGood) {
-  FileId tapeId;
-  const bool tapeKnown = tape.id(&tapeId);
-  if (!output.begin(tapeKnown ? &tapeId : nullptr, sink)) return false;
-  TapeSource source(tape);
-  SplitFailure refused{SplitFailure::Kind::BadTzxHeader, settings.tapeName, {}};
-  if (!source.open(settings.tapeName, &refused.tzxHeader, &refused.tzxVersion)) {
-    sink.failure(refused);
-    return false;
+// One output and what it has taken so far, from tape to tape.
+struct Run {
+  const SplitSettings& settings;
+  FileSystem& files;
+  SplitSink& sink;
+  std::span<const std::string> tapes;  // all of them, for the output's begin()
+  std::unique_ptr<PairOutput> output;
+  NameCounter counter;
+  bool begun = false;   // the output's begin() has taken the tapes
+  bool walked = false;  // a tape's blocks have been walked
+  bool allGood = true;
+  bool wholeTapes = true;  // every tape so far opened and read to its end
+};
+
+// Makes the run's output ready for its tapes, the one open as `tape` among
+// them. Returns false when the output refuses them (the reason handed to the
+// sink): the run ends.
+bool beginOutput(InputFile& tape, const std::string& tapeName, Run& run) {
+  std::vector<FileId> ids;
+  if (FileId id; tape.id(&id)) ids.push_back(id);
+  for (const std::string& other : run.tapes) {
+    if (FileId id; other != tapeName && run.files.idOf(other, true, &id)) ids.push_back(id);
   }
-  *allGood = walkTape(source.blocks(), settings.tapeName, settings, output, sink);
+  if (!run.output->begin(ids, run.sink)) return false;
+  run.begun = true;
+  // The names go on after the files the output holds already.
+  for (std::size_t i = 0; i < run.output->filesBefore(); ++i) run.counter.advance();
   return true;
+}
+
+// Reads the tape `tapeName` into the run's output; a tape that cannot be
+// opened or read is reported and ends nothing but itself. Returns false when
+// the output refuses the tapes before the first walk: the run ends.
+bool readTape(const std::string& tapeName, Run& run) {
+  FileError error;
+  std::unique_ptr<InputFile> tape = run.files.openRead(tapeName, &error);
+  if (!tape) {
+    run.sink.failure({SplitFailure::Kind::TapeOpen, tapeName, error});
+    run.allGood = false;
+    run.wholeTapes = false;
+    return true;
+  }
+  bool going = run.begun || beginOutput(*tape, tapeName, run);
+  if (going) {
+    TapeSource source(*tape);
+    SplitFailure refused{SplitFailure::Kind::BadTzxHeader, tapeName, {}};
+    if (!source.open(tapeName, &refused.tzxHeader, &refused.tzxVersion)) {
+      run.sink.failure(refused);
+      run.allGood = false;
+      run.wholeTapes = false;
+    } else {
+      run.walked = true;
+      bool readToTheEnd = false;
+      if (!walkTape(source.blocks(), tapeName, run.settings, run.counter, *run.output, run.sink,
+                    &readToTheEnd)) {
+        run.allGood = false;
+      }
+      if (!readToTheEnd) run.wholeTapes = false;
+    }
+  }
+  FileError closeError;
+  tape->close(&closeError);  // nothing was written to it
+  return going;
+}
+
+// Reads `tapes` one after another into one output, each under a line that
+// names it when `named`, and completes the output. Returns true when every
+// tape was read to its end and every pair became its file.
+bool splitInto(std::span<const std::string> tapes, bool named, const SplitSettings& settings,
+               FileSystem& files, SplitSink& sink) {
+  Run run{settings, files, sink, tapes, makePairOutput(settings, files), {}};
+  for (const std::string& tape : tapes) {
+    if (named) sink.tape(tape);
+    if (!readTape(tape, run)) return false;
+  }
+  // No tape could be walked: there is nothing to complete.
+  if (!run.walked) return false;
+  // A disk image takes what the walks found, as the files of a split do.
+  return run.output->finish(run.wholeTapes, sink) && run.allGood;
 }
 
 }  // namespace
@@ -109,19 +174,17 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
     sink.failure({SplitFailure::Kind::NoDirectory, *settings.directory, error});
     return false;
   }
-  std::unique_ptr<InputFile> tape = files.openRead(settings.tapeName, &error);
-  if (!tape) {
-    sink.failure({SplitFailure::Kind::TapeOpen, settings.tapeName, error});
-    return false;
+  std::vector<std::string> tapes = {settings.tapeName};
+  tapes.insert(tapes.end(), settings.furtherTapes.begin(), settings.furtherTapes.end());
+  const bool named = tapes.size() > 1;
+  if (settings.image) return splitInto(tapes, named, settings, files, sink);
+  // Without an image several tapes are only listed, each as its own split
+  // would list it, its names counted from the start.
+  bool allGood = true;
+  for (const std::string& tape : tapes) {
+    if (!splitInto(std::span(&tape, 1), named, settings, files, sink)) allGood = false;
   }
-  const std::unique_ptr<PairOutput> output = makePairOutput(settings, files);
-  bool allGood = false;
-  const bool walked = walkInto(*tape, settings, *output, sink, &allGood);
-  FileError closeError;
-  tape->close(&closeError);  // nothing was written to it
-  if (!walked) return false;
-  // A disk image takes what the walk found, as the files of a split do.
-  return output->finish(sink) && allGood;
+  return allGood;
 }
 
 }  // namespace zx

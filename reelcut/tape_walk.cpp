@@ -48,7 +48,9 @@ void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* en
     // missing.
     body_.assign(rest, 0);
     whole = whole && blocks_.readBody(body_) == rest;
-    area_ = hobetaDataArea(std::span(body_).first(header.length), body_[header.length]);
+    entry->data = std::span(body_).first(header.length);
+    entry->dataChecksum = body_[header.length];
+    hobetaDataArea(entry->data, entry->dataChecksum, &area_);
     entry->dataArea = area_;
   }
   entry->cut = !whole;

@@ -34,6 +34,11 @@ struct TapeEntry {
   TapeHeader header;
   std::uint8_t dataFlag = 0;
   std::span<const std::uint8_t> dataArea;
+  // Pair: the data block's `header.length` data bytes and its checksum byte,
+  // as they came (zeros for what a cut block lacks); valid as long as the
+  // area. Empty for a pair without an area.
+  std::span<const std::uint8_t> data;
+  std::uint8_t dataChecksum = 0;
   bool tooLong = false;
   // The data block runs past the end of the tape (or a read failed inside it):
   // the bytes that did arrive are in the area, zeros stand for the rest, and

@@ -76,10 +76,25 @@ std::uint64_t mix(std::uint64_t x) {
 }  // namespace
 
 WrittenFiles::WrittenFiles(std::size_t slots)
-    : mask_(slots - 1),
-      most_(slots / 100 * 85),
-      slots_(static_cast<std::uint64_t*>(std::calloc(slots, sizeof(std::uint64_t)))) {
-  if (!slots_) throw std::bad_alloc();
+    : slotsAtMost_(slots), mask_(0), grownAt_(0), most_(slots / 100 * 85) {
+  growTo(std::min(slots, kWrittenFilesFirstSlots));
+}
+
+void WrittenFiles::growTo(std::size_t slots) {
+  std::unique_ptr<std::uint64_t[], FreeSlots> grown(
+      static_cast<std::uint64_t*>(std::calloc(slots, sizeof(std::uint64_t))));
+  if (!grown) throw std::bad_alloc();
+  const std::size_t old = slots_ ? mask_ + 1 : 0;
+  mask_ = slots - 1;
+  grownAt_ = slots == slotsAtMost_ ? most_ : slots / 100 * 85;
+  for (std::size_t i = 0; i < old; ++i) {
+    const std::uint64_t key = slots_[i];
+    if (key == 0) continue;
+    std::size_t at = home(folded(key));
+    while (grown[at] != 0) at = (at + 1) & mask_;
+    grown[at] = key;
+  }
+  slots_ = std::move(grown);
 }
 
 std::uint64_t WrittenFiles::keyOf(const NameParts& parts) const {
@@ -180,6 +195,11 @@ void WrittenFiles::add(const PairNames& names) {
   }
   if (count_ == most_) {
     full_ = true;
+    return;
+  }
+  if (count_ == grownAt_) {
+    growTo(slotsAtMost_);
+    add(names);
     return;
   }
   slots_[at] = key;

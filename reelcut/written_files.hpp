@@ -3,8 +3,10 @@
 // counter characters are equal, or equal but for letter case: pairs 241
 // apart, when the counter comes round, or "A".."Y" against "a".."y" on a
 // file system that ignores case (or a link planted between the two names).
-// A name is kept as one 64-bit word in a table of fixed size, so that the
-// memory used does not grow with the tape; only the files whose names the
+// A name is kept as one 64-bit word in a table of bounded size, so that the
+// memory used does not grow with the tape: a small table for a short tape,
+// which gives way, once it fills, to the one of the table's full size. Only
+// the files whose names the
 // table cannot hold (past its last slot, or a name no word stands for) are
 // kept by the identity of the file written, a set that grows with them.
 #pragma once
@@ -28,6 +30,9 @@ namespace zx {
 // Names the table holds before it is full: 85% of its 2^18 words (2 MiB).
 inline constexpr std::size_t kWrittenFilesSlots = std::size_t{1} << 18;
 inline constexpr std::size_t kWrittenFilesMost = kWrittenFilesSlots / 100 * 85;
+// The words of the table a run starts with (8 KiB): a tape of up to 870
+// names touches no more memory than that.
+inline constexpr std::size_t kWrittenFilesFirstSlots = std::size_t{1} << 10;
 
 class WrittenFiles {
  public:
@@ -91,7 +96,12 @@ class WrittenFiles {
   // True when the table cannot hold the word `key` (0, or past its last slot).
   bool beyondTable(std::uint64_t key) const { return key == 0 || full_; }
 
-  std::size_t mask_;
+  // Moves the words into a table of `slots` words.
+  void growTo(std::size_t slots);
+
+  std::size_t slotsAtMost_;  // the full size of the table
+  std::size_t mask_;         // of the table in use
+  std::size_t grownAt_;      // the count at which it gives way to the full one
   std::size_t most_;
   std::size_t count_ = 0;
   bool full_ = false;

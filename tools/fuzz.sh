@@ -19,8 +19,8 @@ need_packages cmake clang libclang-rt-14-dev ninja-build libgtest-dev libedit-de
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-all_targets=(hobeta_header snapshot snapshot_path qtz_convert tape_walk disk_image tzx_walk
-  tzx_split)
+all_targets=(hobeta_header snapshot snapshot_path qtz_convert tape_walk disk_image scl_read
+  trd_read tzx_walk tzx_split)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 build=${ZXCONV_FUZZ_BUILD_DIR:-build-fuzz}

@@ -1,8 +1,9 @@
 // SCL and TRD images against an independent reader: scl2trd (fuse-emulator-
 // utils) turns our SCL image into a TRD disk, which must equal our TRD image of
 // the same files but for the disk label and the mark scl2trd leaves in track
-// 0, sector 9, both its own; and files added to a disk scl2trd made read back
-// with the files it had.
+// 0, sector 9, both its own; files added to a disk scl2trd made read back
+// with the files it had; and zmakebas's and pasmo's tapes go onto a disk and
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "formats/disk_image.hpp"
 #include "formats/scl.hpp"
+#include "formats/tap.hpp"
 #include "formats/trd.hpp"
 #include "tests/formats/disk_files.hpp"
 #include "tests/support/files.hpp"
@@ -101,6 +103,75 @@ TEST(DiskInterop, FilesAddedToADiskOfScl2trdReadBackWithItsOwn) {
                          builder.image().begin() + 2048 + 0xF5));
   EXPECT_TRUE(std::equal(theirs.begin() + 9 * 256, theirs.begin() + 10 * 256,
                          builder.image().begin() + 9 * 256));
+}
+
+// The header-and-data pair at the start of the TAP image `tap`.
+bool firstPair(const Bytes& tap, TapeHeader* header, Bytes* data, std::uint8_t* checksum) {
+  if (tap.size() < 21 + 4) return false;
+  *header = decodeTapeHeader(std::span(tap).subspan(3, 17));
+  const std::size_t length = tap[21] | tap[22] << 8;
+  if (length != header->length + 2u || tap.size() < 23 + length) return false;
+  data->assign(tap.begin() + 24, tap.begin() + 24 + header->length);
+  *checksum = tap[23 + length - 1];
+  return true;
+}
+
+// A program zmakebas saves with an autostart line and code pasmo assembles:
+// on a disk as TR-DOS stores them, read back entry by entry, and back to the
+// tape pairs they came from.
+TEST(DiskInterop, ZmakebasProgramAndPasmoCodeOnADisk) {
+  if (!test::haveCommand("zmakebas") || !test::haveCommand("pasmo")) {
+    GTEST_SKIP() << "zmakebas or pasmo not installed";
+  }
+  test::TempDir dir;
+  test::writeFile(dir / "p.bas", std::string("10 PRINT \"HELLO\"\n20 GO TO 10\n"));
+  test::writeFile(dir / "c.asm", std::string(" org 32768\n ld a,2\n out (254),a\n ret\n"));
+  ASSERT_EQ(test::runCommandIn(dir, {"zmakebas", "-a", "20", "-n", "hello", "-o", "p.tap", "p.bas"})
+                .status,
+            0);
+  ASSERT_EQ(test::runCommandIn(dir, {"pasmo", "--tap", "c.asm", "c.tap"}).status, 0);
+  TrdBuilder builder("interop");
+  std::vector<TapeHeader> headers;
+  std::vector<Bytes> datas;
+  for (const char* tape : {"p.tap", "c.tap"}) {
+    TapeHeader header;
+    Bytes data;
+    std::uint8_t checksum = 0;
+    ASSERT_TRUE(firstPair(test::readFile(dir / tape), &header, &data, &checksum)) << tape;
+    TrdosFile file;
+    ASSERT_TRUE(trdosFileOfTape(header, data, checksum, ' ', &file.descriptor, &file.dataArea));
+    ASSERT_EQ(builder.add(file.descriptor, file.dataArea), DiskAddResult::Placed);
+    headers.push_back(header);
+    datas.push_back(data);
+  }
+  ASSERT_EQ(headers[0].type, 0);
+  ASSERT_EQ(headers[0].start1, 20);  // zmakebas's autostart line
+  ASSERT_EQ(headers[1].type, 3);
+
+  DiskCatalogue catalogue;
+  DiskReadError error;
+  ASSERT_TRUE(readDiskImage(builder.image(), &catalogue, &error));
+  ASSERT_EQ(catalogue.entries.size(), 2u);
+  const DiskEntry& program = catalogue.entries[0];
+  EXPECT_EQ(program.descriptor.type, 'B');
+  EXPECT_EQ(program.descriptor.start, headers[0].length);
+  EXPECT_EQ(program.descriptor.length, headers[0].start2);
+  Bytes programArea = datas[0];
+  for (const std::uint8_t b : {0x80, 0xAA, 20, 0}) programArea.push_back(b);
+  programArea.resize(256, 0);
+  EXPECT_EQ(Bytes(program.dataArea.begin(), program.dataArea.end()), programArea);
+  const DiskEntry& code = catalogue.entries[1];
+  EXPECT_EQ(code.descriptor.type, 'C');
+  EXPECT_EQ(code.descriptor.start, 32768);
+  EXPECT_EQ(code.descriptor.length, datas[1].size());
+  for (std::size_t i = 0; i < 2; ++i) {
+    TapeHeader header;
+    std::span<const std::uint8_t> data;
+    ASSERT_TRUE(
+        tapePairOf(catalogue.entries[i].descriptor, catalogue.entries[i].dataArea, &header, &data));
+    EXPECT_EQ(header, headers[i]) << i;
+    EXPECT_EQ(Bytes(data.begin(), data.end()), datas[i]) << i;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,26 @@ TEST(DiskImageKind, ByContentWhateverTheName) {
       {"TZX", tzx, std::nullopt},
       {"TAP", tap, std::nullopt},
       {"empty", {}, std::nullopt},
+      {"TRD whose first file is SINCLAIR",
+       [&] {
+         Bytes out = trd;
+         std::copy_n("SINCLAIR", 8, out.begin());
+         return out;
+       }(),
+       DiskImageKind::Trd},
+      {"SCL holding the TRD marks",
+       [&] {
+         SclBuilder marked;
+         Bytes area(2560, 0);
+         const std::size_t inData = 2048 - 9 - 14;  // image offset 2048 within the data
+         area[inData + 0xE7] = 0x10;
+         area[inData + 0xE3] = 0x16;
+         TrdosDescriptor descriptor = pair.file.descriptor;
+         descriptor.sectors = 10;
+         marked.add(descriptor, area);
+         return marked.image();
+       }(),
+       DiskImageKind::Scl},
   };
   for (const auto& c : cases) EXPECT_EQ(diskImageKind(c.bytes), c.kind) << c.what;
 }
@@ -259,6 +279,29 @@ TEST(ReadSclCatalogue, RefusesWithTheEntryWhoseDataIsMissing) {
   DiskReadError error;
   EXPECT_FALSE(readDiskImage(Bytes(3000, 0), &catalogue, &error));
   EXPECT_EQ(error, (DiskReadError{DiskReadFault::BadSignature, {}}));
+}
+
+// A disk read back and its files put on the other kind of image, and back:
+// the same disk, label aside.
+TEST(DiskCatalogue, TrdToSclToTrdIsTheSameDisk) {
+  TrdBuilder trd("round");
+  for (const TrdosFile& file :
+       {test::tapeFile(0, "basic", 495, 300, 360), test::tapeFile(1, "ndata", 35, 0x8200, 0),
+        test::tapeFile(3, "code", 2000, 30000, 0), test::tapeFile(9, "other", 0, 1, 2)}) {
+    ASSERT_EQ(trd.add(file.descriptor, file.dataArea), DiskAddResult::Placed);
+  }
+  DiskCatalogue fromTrd;
+  DiskReadError error;
+  ASSERT_TRUE(readDiskImage(trd.image(), &fromTrd, &error));
+  SclBuilder scl;
+  for (const DiskEntry& entry : fromTrd.entries) scl.add(entry.descriptor, entry.dataArea);
+  const Bytes sclImage = scl.image();
+  DiskCatalogue fromScl;
+  ASSERT_TRUE(readDiskImage(sclImage, &fromScl, &error));
+  TrdBuilder back("other");
+  for (const DiskEntry& entry : fromScl.entries) back.add(entry.descriptor, entry.dataArea);
+  back.setLabel("round");
+  EXPECT_TRUE(back.image() == trd.image());
 }
 
 }  // namespace

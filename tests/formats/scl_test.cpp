@@ -89,6 +89,22 @@ TEST(SclBuilder, ChecksumIsAThirtyTwoBitSum) {
   EXPECT_EQ(sclChecksum(std::span(image).first(image.size() - 4)), 0x00FE1148u);
 }
 
+// The sum works over wide words; every length and alignment must give the
+// plain sum of the bytes, also where the wide sums are folded (every 1,024
+// bytes).
+TEST(SclChecksum, MatchesTheBytewiseSumForEveryLengthAndOffset) {
+  Bytes bytes(3000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t length : {0, 1, 7, 8, 9, 63, 1023, 1024, 1025, 2047, 2048, 2991}) {
+      const auto part = std::span(bytes).subspan(offset, length);
+      EXPECT_EQ(sclChecksum(part), std::accumulate(part.begin(), part.end(), std::uint32_t{0}))
+          << offset << " " << length;
+    }
+  }
+  EXPECT_EQ(sclChecksum(Bytes(100000, 0xFF)), 25500000u);
+}
+
 TEST(SclBuilder, TakesTwoHundredFiftyFiveFilesAndRefusesTheNext) {
   SclBuilder builder;
   std::vector<TrdosFile> added;
@@ -131,7 +147,7 @@ TEST(SclBuilder, PartsMakeTheImageWhenFilesRunAcrossTheDataPieces) {
     added.push_back(pair.file);
     dataBytes += pair.dataArea.size();
   }
-  ASSERT_GT(dataBytes, 2u * 256 * 1024);
+  ASSERT_GT(dataBytes, 2u * 256 * 1024);  // several pieces, whatever their size
   Bytes joined;
   const auto parts = builder.imageParts();
   EXPECT_GT(parts.size(), 3u);

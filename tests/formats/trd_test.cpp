@@ -446,5 +446,33 @@ TEST(TrdBuilderStartFrom, RefusesWhatCannotBeReadOrWouldOverwriteAFile) {
   EXPECT_EQ(builder.freeSectors(), 0u);
   EXPECT_EQ(builder.add(b.file.descriptor, b.dataArea), DiskAddResult::NoFreeSectors);
 }
+// The builder holds the disk up to its last file; written out in its parts,
+// the image is the whole disk all the same.
+TEST(TrdBuilder, PartsAreTheWholeImage) {
+  auto joined = [](const TrdBuilder& builder) {
+    Bytes out;
+    for (const auto part : builder.imageParts()) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  TrdBuilder builder("parts");
+  EXPECT_EQ(joined(builder), TrdBuilder("parts").image());
+  const auto big = test::pairFile(3, "big", 65280, 5, 'b');
+  builder.add(big.file.descriptor, big.dataArea);
+  const Bytes before = joined(builder);
+  ASSERT_EQ(before.size(), 655360u);
+  EXPECT_EQ(before, builder.image());
+  EXPECT_EQ(joined(builder), builder.image());
+  // Started from a 40-track single-sided disk cut after its last file.
+  Bytes small(before.begin(), before.begin() + (16 + 255) * 256);
+  small[kInfo + 0xE3] = 0x19;
+  DiskReadError error;
+  ASSERT_TRUE(builder.startFrom(small, &error));
+  const auto after = test::pairFile(0, "after", 300, 6, 'a');
+  builder.add(after.file.descriptor, after.dataArea);
+  const Bytes parts = joined(builder);
+  ASSERT_EQ(parts.size(), 640u * 256);
+  EXPECT_EQ(parts, builder.image());
+}
+
 }  // namespace
 }  // namespace zx

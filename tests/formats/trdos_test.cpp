@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/formats/disk_files.hpp"
@@ -189,6 +190,87 @@ TEST(HobetaHeaderOf, CarriesTheEntryAsItStands) {
   // A split's own header comes back whole.
   const auto pair = test::pairFile(0, "prog", 300, 2, '1');
   EXPECT_EQ(hobetaHeaderOf(trdosDescriptor(pair.header)), pair.header);
+}
+
+// The tape pair that loads as a disk file: the file a tape pair became on a
+// disk gives that pair back (names of seven bytes, numbering off), the
+// second parameter of code and arrays what the ROM writes.
+TEST(TapePairOf, GivesBackTheTapeFilesOfADisk) {
+  const TapeHeader headers[] = {
+      tapeHeader(0, "basic", 495, 300, 360),     tapeHeader(0, "noline", 40, 32768, 40),
+      tapeHeader(0, "novars", 252, 0, 252),      tapeHeader(1, "ndata", 35, 0x8200, 32768),
+      tapeHeader(2, "cdata", 55, 0xC1FF, 32768), tapeHeader(3, "code", 2000, 30000, 32768),
+      tapeHeader(3, "empty", 0, 16384, 32768)};
+  for (const TapeHeader& header : headers) {
+    SCOPED_TRACE(std::string(header.name.begin(), header.name.end()));
+    const Bytes data = patternBytes(header.length, header.type);
+    const Made file = made(header, data);
+    TapeHeader back;
+    std::span<const std::uint8_t> backData;
+    ASSERT_TRUE(tapePairOf(file.descriptor, file.area, &back, &backData));
+    EXPECT_EQ(back, header);
+    EXPECT_EQ(Bytes(backData.begin(), backData.end()), data);
+    EXPECT_EQ(backData.data(), file.area.data());
+  }
+}
+
+TEST(TapePairOf, FilesTrDosWroteAndDamagedOnes) {
+  auto pairOf = [](std::uint8_t type, std::uint16_t start, std::uint16_t length, const Bytes& area,
+                   TapeHeader* header) {
+    TrdosDescriptor descriptor;
+    descriptor.name = {'f', 'i', 'l', 'e', 'n', 'a', 'm', 'e'};
+    descriptor.type = type;
+    descriptor.start = start;
+    descriptor.length = length;
+    descriptor.sectors = static_cast<std::uint8_t>(area.size() / 256);
+    std::span<const std::uint8_t> data;
+    return tapePairOf(descriptor, area, header, &data);
+  };
+  TapeHeader header;
+  // The arrays of the worked entries, as TR-DOS marks their kinds.
+  ASSERT_TRUE(pairOf('D', 0x5FE1, 35, Bytes(256, 0), &header));
+  EXPECT_EQ(header.type, 1);
+  EXPECT_EQ(header.start1, 0x5FE1);
+  EXPECT_EQ(Bytes(header.name.begin(), header.name.end()),
+            (Bytes{'f', 'i', 'l', 'e', 'n', 'a', 'm', 'e', ' ', ' '}));
+  ASSERT_TRUE(pairOf('D', 0x5FA7, 55, Bytes(256, 0), &header));
+  EXPECT_EQ(header.type, 2);
+  // A program with no mark after it, or no room for one: no autostart line.
+  Bytes area(512, 0);
+  area[300] = 0x80;
+  area[301] = 0xAB;
+  ASSERT_TRUE(pairOf('B', 300, 200, area, &header));
+  EXPECT_EQ(header.type, 0);
+  EXPECT_EQ(header.length, 300);
+  EXPECT_EQ(header.start1, 32768);
+  EXPECT_EQ(header.start2, 200);
+  area[509] = 0x80;
+  area[510] = 0xAA;
+  ASSERT_TRUE(pairOf('B', 509, 0, area, &header));
+  EXPECT_EQ(header.start1, 32768);
+  ASSERT_TRUE(pairOf('B', 508, 0, area, &header));
+  EXPECT_EQ(header.start1, 32768);
+  area[508] = 0x80;
+  area[509] = 0xAA;
+  area[510] = 0x34;
+  area[511] = 0x12;
+  ASSERT_TRUE(pairOf('B', 508, 0, area, &header));
+  EXPECT_EQ(header.start1, 0x1234);
+  // Other types load as code.
+  ASSERT_TRUE(pairOf('#', 7, 512, area, &header));
+  EXPECT_EQ(header.type, 3);
+  EXPECT_EQ(header.start1, 7);
+  EXPECT_EQ(header.start2, 32768);
+  // A length past the data area.
+  header.length = 99;
+  for (const auto& [type, start, length] :
+       {std::tuple{'B', 513, 0}, {'C', 0, 513}, {'D', 0, 257}}) {
+    EXPECT_FALSE(pairOf(static_cast<std::uint8_t>(type), static_cast<std::uint16_t>(start),
+                        static_cast<std::uint16_t>(length), Bytes(length == 257 ? 256 : 512, 0),
+                        &header))
+        << type;
+    EXPECT_EQ(header.length, 99);
+  }
 }
 
 }  // namespace

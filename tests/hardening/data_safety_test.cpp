@@ -526,7 +526,15 @@ TEST(QtztapSafety, SigtermAndSighupLeaveOnlyCompleteBlocks) {
 TEST(ReelcutSafety, SigtermAndSighupFlushTheListingAndLeaveNoPartialFile) {
   REQUIRE_POSIX();
   constexpr int kPairs = 20000;
-  const Bytes tape = codeTape("n", kPairs, 300);
+  // Names of their own ("n0", "n1", ...): however far the run gets before
+  // the signal, no pair meets the name of an earlier one when the counter
+  // comes round, so every pair listed gets its file.
+  std::vector<QtzBlock> blocks;
+  for (int i = 0; i < kPairs; ++i) {
+    blocks.push_back({0x00, headerData(3, "n" + std::to_string(i), 300, 32768, 32768)});
+    blocks.push_back({0xFF, patternBytes(300, static_cast<std::uint8_t>(i + 1))});
+  }
+  const Bytes tape = tapImage(blocks);
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     TempDir dir;

@@ -507,5 +507,33 @@ TEST(EndSignals, SigkillDuringTheWalkOfAnImageLeavesNoFile) {
   }
 }
 
+// An end signal during the walk leaves an earlier image as it was, and
+// standard error says so last.
+TEST(EndSignals, AnEndSignalDuringTheWalkKeepsAnEarlierImage) {
+  REQUIRE_POSIX();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalName(signal));
+    TempDir dir;
+    writeFile(dir / "many.tap", codeTape(3000, 10, true));
+    writeFile(dir / "d.trd", std::string("earlier image"));
+    HeldFifo out(dir / "out");
+    const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+    const pid_t pid = start({programPath("reelcut"), "--trd", "d.trd", "many.tap"}, dir.path(),
+                            {.out = out.writer, .err = err});
+    ::close(err);
+    out.handOver();
+    ASSERT_TRUE(waitUntil([&] { return out.blocks(pid); }));
+    ::kill(pid, signal);
+    EXPECT_EQ(waitForEnd(pid), endStatus("reelcut", signal));
+    EXPECT_EQ(readFile(dir / "d.trd"), bytesOf("earlier image"));
+    // After the pairs the disk had no room for.
+    const Bytes reasons = readFile(dir / "err");
+    EXPECT_TRUE(std::string(reasons.begin(), reasons.end())
+                    .ends_with("\nreelcut: d.trd: left as it was; the pairs read before the "
+                               "failure were not kept\n"));
+    EXPECT_EQ(listDir(dir.path()), (Lines{"d.trd", "err", "many.tap", "out"}));
+  }
+}
+
 }  // namespace
 }  // namespace zx::test

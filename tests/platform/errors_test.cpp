@@ -86,6 +86,8 @@ TEST(Errors, WindowsCodesReadAsTheirDosNumbers) {
       {5, FileOp::Create, EACCES, 5, "Permission denied"},
       {32, FileOp::Open, EACCES, 5, "Permission denied"},
       {33, FileOp::Read, EACCES, 5, "Permission denied"},
+      {80, FileOp::Create, EEXIST, 5, "Unknown error"},  // the name of an exclusive create is taken
+      {183, FileOp::Create, EEXIST, 5, "Unknown error"},
       {8, FileOp::Read, ENOMEM, 203, "Unknown error"},
       {14, FileOp::Read, ENOMEM, 203, "Unknown error"},
       {1450, FileOp::Write, ENOMEM, 203, "Unknown error"},

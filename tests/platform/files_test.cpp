@@ -524,6 +524,32 @@ TEST(RealFiles, DevicesAndFifosAreNeverReplaced) {
   ::close(sock);
 }
 
+// The guarded file (the tape a run reads) is never replaced nor written,
+// whatever name leads to it.
+TEST(RealFiles, TheGuardedFileIsNeverAnOutput) {
+  TempDir dir;
+  test::writeFile(dir / "t.tap", std::string("tape"));
+  std::filesystem::create_hard_link(dir / "t.tap", dir / "hard");
+  std::filesystem::create_symlink("t.tap", dir / "soft");
+  FileId tape;
+  ASSERT_TRUE(fs().idOf((dir / "t.tap").string(), true, &tape));
+  const OutputRules guarded{.guarded = std::span(&tape, 1)};
+  for (const char* name : {"t.tap", "hard", "soft"}) {
+    SCOPED_TRACE(name);
+    FileError error;
+    EXPECT_EQ(fs().replace((dir / name).string(), guarded, &error), nullptr);
+    EXPECT_TRUE(error.guardedFile);
+    EXPECT_EQ(systemReason(error), "It is the file being read");
+    error = FileError{};
+    EXPECT_FALSE(fs().canReplace((dir / name).string(), guarded, &error));
+    EXPECT_TRUE(error.guardedFile);
+  }
+  FileError error;
+  EXPECT_TRUE(writeWholeFile(fs(), (dir / "new").string(), Bytes{1}, guarded, &error));
+  EXPECT_EQ(test::readFile(dir / "t.tap"), test::bytesOf("tape"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "soft"));
+}
+
 // canReplace answers as replace() would, and makes nothing.
 TEST(RealFiles, CanReplaceAnswersAsReplaceWould) {
   TempDir dir;

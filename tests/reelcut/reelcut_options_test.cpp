@@ -113,7 +113,15 @@ TEST(ReelcutOptions, ListDirectoryAndEndOfOptions) {
     bool numbered;
   } cases[] = {
       {{"--list", "game.tap"}, 0, kListing, "", {}, {}, true},
-      {{"--list", "game.tap", "new"}, 0, kListing, "", {}, {}, true},
+      // Listing, every parameter is a tape: one that is not is refused.
+      {{"--list", "game.tap", "new"},
+       1,
+       "",
+       "reelcut: new: the name does not end in .tap or .tzx; with --list every parameter after "
+       "the options is a tape\n",
+       {},
+       {},
+       true},
       {{"--list", "-d", "out", "game.tap"}, 0, kListing, "", {}, {}, true},
       {{"-d", "out", "game.tap"}, 0, kListing, "", {}, kTapeNamed, true},
       {{"--directory", "out", "game.tap"}, 0, kListing, "", {}, kTapeNamed, true},
@@ -333,7 +341,8 @@ TEST(ReelcutOptions, ListGivesWhatASplitGivesAndTouchesNoFile) {
 
 // The DOS forms keep their meaning; standard error warns where they take a
 // tape that exists as COMMAND or OUTNAME, or pass it over, and where they
-// take "/n" or "-n" as OUTNAME.
+// take "/n" or "-n" as OUTNAME. (With --list or an image every parameter is
+// a tape: reelcut_tapes_test.cpp.)
 TEST(ReelcutOptions, DosFormsWarnOfWordsTakenForWhatTheyAreNot) {
   const std::string kOneTape =
       "; a split reads one tape (several go into one image with --scl or --trd)\n";
@@ -350,7 +359,6 @@ TEST(ReelcutOptions, DosFormsWarnOfWordsTakenForWhatTheyAreNot) {
   } cases[] = {
       {{"a.tap", "b.tap"}, 'a', "reelcut: b.tap is taken as OUTNAME" + kOneTape, {"b      0.$C"}},
       {{"a.tap", "none.tap"}, 'a', "", {"none   0.$C"}},
-      {{"--list", "a.tap", "b.tap"}, 'a', "reelcut: b.tap is taken as OUTNAME" + kOneTape, {}},
       {{"a.tap", "b.tap", "c.tap"},
        'b',
        "reelcut: a.tap is taken as COMMAND" + kOneTape + "reelcut: c.tap is taken as OUTNAME" +

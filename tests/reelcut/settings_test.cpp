@@ -101,7 +101,8 @@ TEST(ParseCommandLine, OptionsBeforeTheForms) {
       {{"--directory", "a b/", "game.tap"}, Outcome::Split, false, "a b/", "game.tap", true, "", "", ""},
       // The three-parameter form whose command is an option is the option.
       {{"-d", "x.tap", "game.tap"}, Outcome::Split, false, "x.tap", "game.tap", true, "", "", ""},
-      {{"--list", "game.tap", "new"}, Outcome::Split, true, "-", "game.tap", true, "new", "", ""},
+      // Listing, every parameter is a tape.
+      {{"--list", "game.tap", "new"}, Outcome::NotATapeAmong, true, "-", "game.tap", true, "", "", "--list"},
       // After the options the forms are the ones they always were.
       {{"--list", "-d", "out", "/n", "game.tap"}, Outcome::Split, true, "out", "game.tap", false, "", "", ""},
       {{"-d", "out", "x", "game.tap", "dir/new.hob"}, Outcome::Split, false, "out", "game.tap", false, "new", "dir/", ""},
@@ -181,6 +182,7 @@ TEST(ParseCommandLine, OptionsBeforeTheForms) {
       continue;
     }
     EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+    if (c.outcome == Outcome::NotATapeAmong) continue;  // the word refused: TapeLists
     EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
     EXPECT_EQ(line.settings.customNamed, !c.customName.empty()) << shown;
     EXPECT_EQ(line.settings.customName, c.customName) << shown;
@@ -221,8 +223,8 @@ TEST(ParseCommandLine, DiskImageOptions) {
       {{"--list", "--trd", "d", "game.tap"}, Outcome::Split, "-", "d", "game.tap", true, true, "", "", ""},
       {{"--trd", "a", "--trd", "b", "game.tap"}, Outcome::GivenTwice, "-", "a", "", true, false, "--trd", "", ""},
       {{"--trd", "d", "--", "-n.tap"}, Outcome::Split, "-", "d", "-n.tap", true, false, "", "", ""},
-      // Four or more parameters ignore the rest, as they always did.
-      {{"--scl", "d", "game.tap", "a", "b", "c"}, Outcome::Split, "d", "-", "game.tap", true, false, "", "", ""},
+      // Every parameter is a tape: one that is not is refused.
+      {{"--scl", "d", "game.tap", "a", "b", "c"}, Outcome::NotATapeAmong, "d", "-", "game.tap", true, false, "--scl", "", "a"},
       {{"--scl", "d", "GAME.TAP"}, Outcome::Split, "d", "-", "GAME.TAP", true, false, "", "", ""},
       // Only one place for the pairs; the settings keep the first image.
       {{"--scl", "a", "--trd", "b", "game.tap"}, Outcome::Conflict, "a", "-", "", true, false, "--scl", "--trd", ""},
@@ -259,6 +261,60 @@ TEST(ParseCommandLine, DiskImageOptions) {
   }
 }
 
+// With an image or --list every parameter is a tape, after a first "/n" or
+// "-n" when more follow; each must end in .tap or .tzx.
+TEST(ParseCommandLine, TapeLists) {
+  using Tapes = std::vector<std::string>;
+  // clang-format off
+  const struct {
+    std::vector<std::string> parameters;
+    Outcome outcome;
+    std::string tapeName;
+    Tapes further;
+    bool numbered;
+    std::string option;   // NotATapeAmong, OutNameWithImage
+    std::string refused;  // the word refused
+  } cases[] = {
+      {{"--trd", "d", "a.tap", "b.tap"}, Outcome::Split, "a.tap", {"b.tap"}, true, "", ""},
+      {{"--scl", "d", "/n", "a.tap", "b.tzx", "C.TAP"}, Outcome::Split, "a.tap", {"b.tzx", "C.TAP"}, false, "", ""},
+      {{"--list", "a.tap", "b.tap", "c.tap"}, Outcome::Split, "a.tap", {"b.tap", "c.tap"}, true, "", ""},
+      {{"--list", "-n", "a.tap", "b.tap"}, Outcome::Split, "a.tap", {"b.tap"}, false, "", ""},
+      {{"--list", "--trd", "d", "a.tap", "b.tap"}, Outcome::Split, "a.tap", {"b.tap"}, true, "", ""},
+      // The command word of the forms, first: any word that begins with "/n".
+      {{"--trd", "d", "/nx", "a.tap"}, Outcome::Split, "a.tap", {}, false, "", ""},
+      {{"--trd", "d", "-n", "a.tap"}, Outcome::Split, "a.tap", {}, false, "", ""},
+      {{"--trd", "d", "a.tap", "/n", "b.tap"}, Outcome::NotATapeAmong, "a.tap", {"/n", "b.tap"}, true, "--trd", "/n"},
+      {{"--trd", "d", "--", "/n", "a.tap", "b.tap"}, Outcome::Split, "a.tap", {"b.tap"}, false, "", ""},
+      {{"--trd", "d", "--", "-n", "a.tap"}, Outcome::NotATapeAmong, "-n", {"a.tap"}, true, "--trd", "-n"},
+      // A word that is no tape, among several: the first one.
+      {{"--trd", "d", "a.tap", "notes.txt", "b.tap", "x"}, Outcome::NotATapeAmong, "a.tap", {"notes.txt", "b.tap", "x"}, true, "--trd", "notes.txt"},
+      {{"--scl", "d", "notes.txt", "game.tap"}, Outcome::NotATapeAmong, "notes.txt", {"game.tap"}, true, "--scl", "notes.txt"},
+      {{"--trd", "d", "x", "game.tap", "u.tap"}, Outcome::NotATapeAmong, "x", {"game.tap", "u.tap"}, true, "--trd", "x"},
+      {{"--list", "a.tap", "b"}, Outcome::NotATapeAmong, "a.tap", {"b"}, true, "--list", "b"},
+      {{"--list", "-d", "out", "x", "a.tap", "b.tap"}, Outcome::NotATapeAmong, "x", {"a.tap", "b.tap"}, true, "--list", "x"},
+      // The word the forms take as OUTNAME is refused as it always was.
+      {{"--trd", "d", "game.tap", "notes"}, Outcome::OutNameWithImage, "game.tap", {}, true, "--trd", "notes"},
+      {{"--trd", "d", "x", "game.tap", "new"}, Outcome::OutNameWithImage, "game.tap", {}, false, "--trd", "new"},
+      // A lone parameter is the tape: refused by the tape name test.
+      {{"--trd", "d", "/n"}, Outcome::NotATape, "/n", {}, true, "", ""},
+      {{"--list", "GAME"}, Outcome::NotATape, "GAME", {}, true, "", ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+    EXPECT_EQ(line.settings.furtherTapes, c.further) << shown;
+    EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
+    EXPECT_EQ(line.option, c.option) << shown;
+    EXPECT_EQ(line.outName, c.refused) << shown;
+    EXPECT_FALSE(line.settings.customNamed && c.outcome == Outcome::Split) << shown;
+    EXPECT_TRUE(line.doubtful.empty()) << shown;
+  }
+}
+
 // The parameters the DOS forms take for something else than they may be
 // meant: a tape name as COMMAND or OUTNAME or passed over, "/n" or "-n" as
 // OUTNAME. Whether a file of such a name exists is the caller's to see.
@@ -290,7 +346,8 @@ TEST(ParseCommandLine, DoubtfulWordsOfTheForms) {
   } cases[] = {
       {{"a.tap", "b.tap"}, {bAsOutName}},
       {{"a.tap", "B.TZX"}, {{TakenAs::OutName, "B.TZX", false}}},
-      {{"--list", "a.tap", "b.tap"}, {bAsOutName}},
+      // Listing, both are tapes.
+      {{"--list", "a.tap", "b.tap"}, {}},
       {{"-n", "a.tap", "b.tap"}, {bAsOutName}},
       {{"a.tap", "out"}, {}},
       {{"a.tap", "b.tap.bak"}, {}},

@@ -71,6 +71,8 @@ class RecordingSink : public SplitSink {
         return "cut";
       case Kind::TooLong:
         return "long";
+      case Kind::TooLongForDisk:
+        return "disklong";
       case Kind::CannotWrite:
         return "write";
       case Kind::IsTheTape:
@@ -83,6 +85,8 @@ class RecordingSink : public SplitSink {
         return "unknown";
       case Kind::NoRoom:
         return "room";
+      case Kind::ImageKept:
+        return "kept";
     }
     return "?";
   }
@@ -436,16 +440,22 @@ TEST(SplitToDisk, EachPairBecomesAFileOfTheImageInTapeOrder) {
     EXPECT_EQ(files.pendingReplacements, 0);
     const std::vector<TrdosFile> read = filesOf(files.files["disk"], trd);
     ASSERT_EQ(read.size(), 2u);
-    // The descriptor is the Hobeta header's, counter byte included.
+    // The name is the Hobeta header's, counter byte included; the rest is
+    // the entry TR-DOS makes (the program saved without variables: both
+    // words its length).
     EXPECT_EQ(read[0].descriptor.name,
               (std::array<std::uint8_t, 8>{'p', 'r', 'o', 'g', ' ', ' ', ' ', '0'}));
     EXPECT_EQ(read[0].descriptor.type, 'B');
     EXPECT_EQ(read[0].descriptor.start, 300);
     EXPECT_EQ(read[0].descriptor.length, 300);
     EXPECT_EQ(read[0].descriptor.sectors, 2);
+    // The program, then the autostart mark and line 10 where a Hobeta file
+    // has the tape's checksum byte.
     Bytes area(512, 0);
     std::copy(program.begin(), program.end(), area.begin());
-    area[300] = tapChecksum(kTapFlagData, program);
+    area[300] = 0x80;
+    area[301] = 0xAA;
+    area[302] = 10;
     EXPECT_EQ(read[0].dataArea, area);
     EXPECT_EQ(read[1].descriptor.name[7], '1');
     EXPECT_EQ(read[1].descriptor.start, 16384);

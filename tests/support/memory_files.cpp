@@ -250,6 +250,12 @@ std::unique_ptr<OutputFile> MemoryFileSystem::replace(const std::string& path,
     *error = FileError{failure->second, FileOp::Create, false};
     return nullptr;
   }
+  if (FileId at; !rules.guarded.empty() && idOf(path, true, &at) &&
+                 std::find(rules.guarded.begin(), rules.guarded.end(), at) != rules.guarded.end()) {
+    *error = FileError{0, FileOp::Create, false};
+    error->guardedFile = true;
+    return nullptr;
+  }
   if (rules.noClobber && standsAt(path)) {
     *error = FileError{EEXIST, FileOp::Create, false};
     return nullptr;
