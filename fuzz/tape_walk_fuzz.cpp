@@ -13,7 +13,9 @@
 // a correct checksum and a data area of at most 65280 bytes. With bit 5 of
 // the second byte the first pair's output name is a second name of the tape,
 // with bit 6 a symbolic link to another file: the tape and that file are
-// never written, the tape's name stays, and the link is replaced.
+// never written, the tape's name stays, and the link is replaced. Walked
+// keeping headerless blocks, the entries are the same, those blocks with the
+// data and area of a pair.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -52,15 +54,16 @@ struct Entry {
 };
 
 // Walks the tape file `name` of `files`, read through a buffer of `capacity`
-// bytes; `*error` receives the read failure, if any.
+// bytes, keeping headerless blocks when `headerless`; `*error` receives the
+// read failure, if any.
 std::vector<Entry> walk(zx::FileSystem& files, const std::string& name, std::size_t capacity,
-                        zx::TapeEnd* end, zx::FileError* error) {
+                        zx::TapeEnd* end, zx::FileError* error, bool headerless = false) {
   std::vector<Entry> entries;
   const std::unique_ptr<zx::InputFile> file = files.openRead(name, error);
   FUZZ_CHECK(file != nullptr);
   zx::BufferedInput input(*file, capacity);
   zx::TapBlockReader blocks(input);
-  zx::TapeWalker walker(blocks);
+  zx::TapeWalker walker(blocks, headerless);
   zx::TapeEntry entry;
   while (walker.next(&entry)) {
     entries.push_back({entry, Bytes(entry.dataArea.begin(), entry.dataArea.end())});
@@ -200,6 +203,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (wholeEnd == zx::TapeEnd::Complete) FUZZ_CHECK(offset == tape.size());
   if (wholeEnd == zx::TapeEnd::Cut) FUZZ_CHECK(!tape.empty());
 
+  // Kept, the headerless blocks are the same entries: each a whole data
+  // block (flag 0xFF) that no header block stands right before, its area the
+  // block's bytes as a pair's would be; every other entry is as it was.
+  {
+    zx::TapeEnd keptEnd = zx::TapeEnd::Complete;
+    const std::vector<Entry> kept =
+        walk(files, kTapeName, zx::kInputBufferSize, &keptEnd, &error, true);
+    FUZZ_CHECK(keptEnd == wholeEnd);
+    FUZZ_CHECK(kept.size() == entries.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const zx::TapeEntry& k = kept[i].entry;
+      const zx::TapeEntry& e = entries[i].entry;
+      const bool afterHeader = i > 0 && entries[i - 1].entry.kind == zx::TapeEntry::Kind::Other &&
+                               entries[i - 1].entry.otherFlag == zx::kTapFlagHeader &&
+                               entries[i - 1].entry.otherLength == zx::kTapeHeaderSize;
+      const std::size_t at = static_cast<std::size_t>(e.offset);
+      const bool dataBlock = e.kind == zx::TapeEntry::Kind::Other && zx::readWord(tape, at) >= 2 &&
+                             tape[at + 2] == zx::kTapFlagData;
+      FUZZ_CHECK(k.headerless == (dataBlock && !afterHeader));
+      FUZZ_CHECK(k.kind == e.kind && k.offset == e.offset && k.end == e.end &&
+                 k.otherLength == e.otherLength && k.otherFlag == e.otherFlag);
+      if (!k.headerless) {
+        FUZZ_CHECK(sameEntry(kept[i], entries[i]));
+        continue;
+      }
+      FUZZ_CHECK(k.tooLong == (k.otherLength > zx::kHobetaMaxLength));
+      if (k.tooLong) continue;
+      const auto data = tape.subspan(at + 3, k.otherLength);
+      FUZZ_CHECK(kept[i].area == zx::hobetaDataArea(data, tape[at + 3 + k.otherLength]));
+    }
+  }
+
   // The same walk over a file read in pieces.
   const std::size_t pieces = 1 + (choice >> 2) * 3;
   {
@@ -260,8 +295,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // A tape that begins with the TZX signature is read as a TZX image,
-  // whatever its name (that reading has a target of its own: tzx_split).
+  // whatever its name (that reading has a target of its own: tzx_split),
+  // and one whose content is an SCL or TRD image as that image.
   if (zx::isTzxSignature(tape)) return 0;
+  if (zx::inputKindOf(tape.first(std::min(tape.size(), zx::kInputKindHead)), kTapeName) !=
+      zx::InputKind::Tap) {
+    return 0;
+  }
 
   // Names planted at the first pair's output name.
   constexpr const char* kVictim = "victim";

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "formats/trd.hpp"
+
 namespace zx {
 namespace {
 
@@ -41,7 +43,20 @@ char lowerAscii(char c) {
 
 // The options before the parameters. A new option is one more row here and
 // one more case in applyOption().
-enum class OptionId { List, Directory, Scl, Trd, Unnumbered, NoClobber, Help, Version };
+enum class OptionId {
+  List,
+  Directory,
+  Scl,
+  Trd,
+  Tap,
+  Add,
+  Label,
+  Unnumbered,
+  NoClobber,
+  Headerless,
+  Help,
+  Version,
+};
 
 struct Option {
   OptionId id;
@@ -58,8 +73,12 @@ constexpr Option kOptions[] = {
     {OptionId::Directory,  "--directory", "-d", true},
     {OptionId::Scl,        "--scl",       "",   true},
     {OptionId::Trd,        "--trd",       "",   true},
+    {OptionId::Tap,        "--tap",       "",   true},
+    {OptionId::Add,        "--add",       "",   false},
+    {OptionId::Label,      "--label",     "",   true},
     {OptionId::Unnumbered, "",            "-n", false},
     {OptionId::NoClobber,  "--no-clobber", "",  false},
+    {OptionId::Headerless, "--headerless", "",  false},
     {OptionId::Help,       "--help",      "-h", false},
     {OptionId::Version,    "--version",   "",   false},
 };
@@ -74,6 +93,9 @@ struct OptionsTaken {
   SplitSettings& settings;
   std::array<bool, kOptionCount> seen{};
   bool unnumbered = false;  // -n
+  // --add and --label, for the image the options name, wherever it stands.
+  bool add = false;
+  std::optional<std::string> label{};
 };
 
 // One option word (with its value, if any) as the scan found it.
@@ -134,6 +156,18 @@ bool hasTzxExtension(std::string_view path) {
 
 bool hasTapeExtension(std::string_view path) {
   return hasTapExtension(path) || hasTzxExtension(path);
+}
+
+bool hasSclExtension(std::string_view path) {
+  return lastExtensionIs(path, kSclExtension);
+}
+
+bool hasTrdExtension(std::string_view path) {
+  return lastExtensionIs(path, kTrdExtension);
+}
+
+bool hasImageExtension(std::string_view path) {
+  return hasSclExtension(path) || hasTrdExtension(path);
 }
 
 namespace {
@@ -206,6 +240,13 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
     line.otherOption = "--trd";
     return false;
   }
+  if ((image && taken.settings.tap) || (option.id == OptionId::Tap && taken.settings.image)) {
+    // One output of the run's files at a time: an image or a TAP image.
+    line.outcome = CommandLineOutcome::Conflict;
+    line.option = imageOption(taken.settings);
+    line.otherOption = option.longName;
+    return false;
+  }
   if (taken.seen[index]) {
     refuse(line, CommandLineOutcome::GivenTwice, option.shown());
     return false;
@@ -225,11 +266,28 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
     case OptionId::Trd:
       settings.image = ImageTarget{ImageKind::Trd, value};
       break;
+    case OptionId::Tap:
+      settings.tap = value;
+      break;
+    case OptionId::Add:
+      taken.add = true;
+      break;
+    case OptionId::Label:
+      if (checkTrdLabel(value) != TrdLabelCheck::Accepted) {
+        refuse(line, CommandLineOutcome::BadLabel, option.shown());
+        line.word = value;
+        return false;
+      }
+      taken.label = value;
+      break;
     case OptionId::Unnumbered:
       taken.unnumbered = true;
       break;
     case OptionId::NoClobber:
       settings.noClobber = true;
+      break;
+    case OptionId::Headerless:
+      settings.headerless = true;
       break;
     case OptionId::Help:
       line.outcome = CommandLineOutcome::Help;
@@ -303,11 +361,33 @@ std::optional<OptionsEnd> takeOptions(std::span<const std::string> parameters, C
 // Returns true, with `line` filled as a Conflict, when the options name both
 // an image and a directory: an image names its own place.
 bool placesConflict(const SplitSettings& settings, CommandLine& line) {
-  if (!settings.directory || !settings.image) return false;
+  if (!settings.directory || (!settings.image && !settings.tap)) return false;
   line.outcome = CommandLineOutcome::Conflict;
   line.option = "--directory";
   line.otherOption = imageOption(settings);
   return true;
+}
+
+// Hands --add and --label in `taken` to the image they go with. Returns
+// true, with `line` filled, when one is given without an image, or --label
+// with an SCL image, which has none.
+bool imageOptionsRefused(OptionsTaken& taken, CommandLine& line) {
+  std::optional<ImageTarget>& image = taken.settings.image;
+  const char* without = taken.add ? "--add" : taken.label ? "--label" : nullptr;
+  if (!image) {
+    if (without == nullptr) return false;
+    refuse(line, CommandLineOutcome::NeedsImage, without);
+    return true;
+  }
+  if (taken.label && image->kind == ImageKind::Scl) {
+    line.outcome = CommandLineOutcome::Conflict;
+    line.option = "--label";
+    line.otherOption = "--scl";
+    return true;
+  }
+  image->add = taken.add;
+  image->label = taken.label;
+  return false;
 }
 
 // Notes `word`, taken as `takenAs`, when a user may well have meant it as a
@@ -348,6 +428,12 @@ void takeForms(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
 }
 
+// True when the name of `path` passes the tape name test: a tape's ending
+// or a disk image's.
+bool namesAnInput(std::string_view path) {
+  return hasTapeExtension(path) || hasImageExtension(path);
+}
+
 // Fills the settings from the parameters after the options, `rest` (not
 // empty), as a list of tapes: an image takes the files of several, and a
 // listing lists several. A first parameter that is the command word, with
@@ -362,8 +448,8 @@ void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
   settings.tapeName = tapes[0];
   settings.furtherTapes.assign(tapes.begin() + 1, tapes.end());
-  const auto notATape = std::find_if(
-      tapes.begin(), tapes.end(), [](const std::string& tape) { return !hasTapeExtension(tape); });
+  const auto notATape = std::find_if(tapes.begin(), tapes.end(),
+                                     [](const std::string& tape) { return !namesAnInput(tape); });
   if (notATape == tapes.end()) {
     line.outcome = CommandLineOutcome::Split;
     return;
@@ -372,15 +458,15 @@ void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine
     line.outcome = CommandLineOutcome::NotATape;
     return;
   }
-  const std::string option =
-      settings.image ? std::string(imageOption(settings)) : std::string("--list");
-  if (settings.image) {
+  const bool ownPlace = settings.image || settings.tap;
+  const std::string option = ownPlace ? std::string(imageOption(settings)) : std::string("--list");
+  if (ownPlace) {
     // The word the forms take as OUTNAME is refused as it always was, with
     // the settings the forms give.
     CommandLine forms;
     forms.settings = settings;
     takeForms(rest, unixUnnumber, forms);
-    if (forms.settings.customNamed && !hasTapeExtension(forms.outName)) {
+    if (forms.settings.customNamed && !namesAnInput(forms.outName)) {
       forms.outcome = CommandLineOutcome::OutNameWithImage;
       forms.option = option;
       forms.doubtful.clear();
@@ -391,7 +477,7 @@ void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
   line.outcome = CommandLineOutcome::NotATapeAmong;
   line.option = option;
-  line.outName = *notATape;
+  line.word = *notATape;
 }
 
 }  // namespace
@@ -400,26 +486,23 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
   CommandLine line;
   OptionsTaken taken{line.settings};
   const std::optional<OptionsEnd> options = takeOptions(parameters, line, taken);
-  if (!options || placesConflict(line.settings, line)) return line;
+  if (!options || placesConflict(line.settings, line) || imageOptionsRefused(taken, line)) {
+    return line;
+  }
   const std::span<const std::string> rest = parameters.subspan(options->first);
   if (rest.empty()) {
     line.outcome = options->first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
     return line;
   }
-  if (line.settings.image || line.settings.listOnly) {
+  if (line.settings.image || line.settings.tap || line.settings.listOnly) {
     takeTapes(rest, !options->endOfOptions, line);
     if (taken.unnumbered) line.settings.numbered = false;
     return line;
   }
   takeForms(rest, !options->endOfOptions, line);
   if (taken.unnumbered) line.settings.numbered = false;
-  if (line.settings.customNamed && line.settings.image) {
-    line.outcome = CommandLineOutcome::OutNameWithImage;
-    line.option = imageOption(line.settings);
-    return line;
-  }
-  line.outcome = hasTapeExtension(line.settings.tapeName) ? CommandLineOutcome::Split
-                                                          : CommandLineOutcome::NotATape;
+  line.outcome = namesAnInput(line.settings.tapeName) ? CommandLineOutcome::Split
+                                                      : CommandLineOutcome::NotATape;
   return line;
 }
 
@@ -428,6 +511,7 @@ std::string_view imageOption(ImageKind kind) {
 }
 
 std::string_view imageOption(const SplitSettings& settings) {
+  if (settings.tap) return "--tap";
   return settings.image ? imageOption(settings.image->kind) : std::string_view();
 }
 

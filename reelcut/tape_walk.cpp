@@ -8,7 +8,8 @@
 
 namespace zx {
 
-bool TapeWalker::nextFrame(Frame* frame) {
+bool TapeWalker::nextFrame(Frame* frame, bool* afterHeader) {
+  *afterHeader = pending_.has_value();
   if (!pending_) return blocks_.next(frame);
   *frame = *pending_;
   pending_.reset();
@@ -16,11 +17,38 @@ bool TapeWalker::nextFrame(Frame* frame) {
 }
 
 bool TapeWalker::otherBlock(const Frame& frame, TapeEntry* entry) {
-  if (frame.flagMissing || !blocks_.skipBody()) return false;
+  if (frame.flagMissing) return false;
   entry->otherLength = frame.blockLength >= 2 ? frame.blockLength - 2 : 0;
   entry->otherFlag = frame.flag;
+  entry->tooLong = entry->headerless && entry->otherLength > kHobetaMaxLength;
+  // Data too long for a Hobeta file are read only for an output that takes
+  // them whole, and only as long as a TAP block can be.
+  const bool read = entry->headerless &&
+                    (!entry->tooLong || (longData_ && entry->otherLength <= kTapMaxDataLength));
+  if (!read) {
+    if (!blocks_.skipBody()) return false;
+  } else if (!readData(entry->otherLength, true, entry)) {
+    // A block cut short is no entry, with the option as without it.
+    return false;
+  }
   entry->end = blocks_.position();
   return true;
+}
+
+bool TapeWalker::readData(std::size_t length, bool bodyThere, TapeEntry* entry) {
+  // The data bytes and the block's checksum byte follow the flag. Cleared
+  // first, so that a block cut short leaves zeros for what is missing.
+  body_.assign(length + 1, 0);
+  const bool whole = bodyThere && blocks_.readBody(body_) == body_.size();
+  entry->data = std::span(body_).first(length);
+  entry->dataChecksum = body_[length];
+  // Data too long for a sector count (read only for an output that takes
+  // it whole) have no Hobeta area.
+  if (length <= kHobetaMaxLength) {
+    hobetaDataArea(entry->data, entry->dataChecksum, &area_);
+    entry->dataArea = area_;
+  }
+  return whole;
 }
 
 bool TapeWalker::recording(const Frame& frame, TapeEntry* entry) {
@@ -36,22 +64,13 @@ void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* en
   entry->kind = TapeEntry::Kind::Pair;
   entry->header = header;
   entry->dataFlag = data.flag;
-  // The data bytes and the data block's checksum byte follow the flag.
-  const std::size_t rest = std::size_t{header.length} + 1;
   bool whole = !data.flagMissing;
-  if (header.length > kHobetaMaxLength) {
+  entry->tooLong = header.length > kHobetaMaxLength;
+  if (entry->tooLong && !longData_) {
     // No sector count fits such a file; its bytes are passed over unread.
-    entry->tooLong = true;
     whole = whole && blocks_.skipBody();
   } else {
-    // Cleared first, so that a block cut short leaves zeros for what is
-    // missing.
-    body_.assign(rest, 0);
-    whole = whole && blocks_.readBody(body_) == rest;
-    entry->data = std::span(body_).first(header.length);
-    entry->dataChecksum = body_[header.length];
-    hobetaDataArea(entry->data, entry->dataChecksum, &area_);
-    entry->dataArea = area_;
+    whole = readData(header.length, whole, entry);
   }
   entry->cut = !whole;
   entry->end = blocks_.position();
@@ -59,18 +78,22 @@ void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* en
 
 bool TapeWalker::next(TapeEntry* entry) {
   Frame frame;
-  if (!nextFrame(&frame)) return false;
+  bool afterHeader = false;
+  if (!nextFrame(&frame, &afterHeader)) return false;
   *entry = TapeEntry{};
   entry->offset = frame.offset;
   if (frame.kind == Frame::Kind::Recording) return recording(frame, entry);
   if (frame.blockLength != kTapHeaderBlockLength || frame.flag != kTapFlagHeader ||
       frame.flagMissing) {
+    entry->headerless = keepHeaderless_ && !afterHeader && !frame.flagMissing &&
+                        frame.flag == kTapFlagData && frame.blockLength >= 2;
     return otherBlock(frame, entry);
   }
   // The 17 header bytes and the header block's checksum.
   std::array<std::uint8_t, kTapHeaderBlockLength - 1> body{};
   if (blocks_.readBody(body) != body.size()) return false;
   const TapeHeader header = decodeTapeHeader(std::span(body).first(kTapeHeaderSize));
+  entry->headerChecksum = body[kTapeHeaderSize];
   entry->otherLength = kTapeHeaderSize;
   entry->otherFlag = kTapFlagHeader;
   entry->end = blocks_.position();

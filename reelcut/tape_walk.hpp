@@ -30,14 +30,18 @@ struct TapeEntry {
   // Pair: the tape header, the data block's flag, and the Hobeta data area:
   // the data, then the data block's checksum byte, then zeros, 256 times
   // hobetaSectors(length) bytes in all. The area stays valid until the next
-  // step of the walk. A pair whose length is above 65280 has no area.
+  // step of the walk. A pair whose length is above 65280 (`tooLong`) has no
+  // area.
   TapeHeader header;
   std::uint8_t dataFlag = 0;
   std::span<const std::uint8_t> dataArea;
-  // Pair: the data block's `header.length` data bytes and its checksum byte,
-  // as they came (zeros for what a cut block lacks); valid as long as the
-  // area. Empty for a pair without an area.
+  // The blocks as the tape holds them: the data block's `header.length`
+  // data bytes and its checksum byte, as they came (zeros for what a cut
+  // block lacks), valid as long as the area and empty for a pair without
+  // one, unless the walk reads long pairs' data; and the header block's
+  // checksum byte.
   std::span<const std::uint8_t> data;
+  std::uint8_t headerChecksum = 0;
   std::uint8_t dataChecksum = 0;
   bool tooLong = false;
   // The data block runs past the end of the tape (or a read failed inside it):
@@ -49,6 +53,11 @@ struct TapeEntry {
   // 1) and its flag (0 when it has none).
   std::uint32_t otherLength = 0;
   std::uint8_t otherFlag = 0;
+  // Other, when the walk keeps headerless blocks: a data block (flag 0xFF)
+  // that no header block stands right before, whose data, checksum byte and
+  // data area are then filled as a pair's (or, above 65280 bytes, `tooLong`
+  // with none).
+  bool headerless = false;
 
   // Recording: its kind as a listing names it, and its length in bytes.
   std::string_view recordingKind;
@@ -57,7 +66,12 @@ struct TapeEntry {
 
 class TapeWalker {
  public:
-  explicit TapeWalker(BlockReader& blocks) : blocks_(blocks) {}
+  // With `keepHeaderless`, the data of a headerless block is read as a
+  // pair's is (see TapeEntry::headerless); else it is passed over. With
+  // `longData`, a pair too long for a Hobeta file has its data read all the
+  // same (TapeEntry::data), for an output that takes it whole.
+  explicit TapeWalker(BlockReader& blocks, bool keepHeaderless = false, bool longData = false)
+      : blocks_(blocks), keepHeaderless_(keepHeaderless), longData_(longData) {}
 
   // Steps to the next entry and fills `*entry`. Returns false when the walk
   // is over; end() then tells why. A block whose framing is cut short is not
@@ -68,16 +82,24 @@ class TapeWalker {
   TapeEnd end() const { return blocks_.end(); }
 
  private:
-  // The next frame: the one held back by the last step, or a new one.
-  bool nextFrame(Frame* frame);
+  // The next frame: the one held back by the last step, or a new one;
+  // `*afterHeader` tells the first, which a header block stands before.
+  bool nextFrame(Frame* frame, bool* afterHeader);
   // Fills `*entry` as the lone block `frame`, passing over its body.
   bool otherBlock(const Frame& frame, TapeEntry* entry);
   // Fills `*entry` as the recording `frame`, passing over its body.
   bool recording(const Frame& frame, TapeEntry* entry);
   // Fills `*entry` as the pair of `header` and its data block `data`.
   void pair(const TapeHeader& header, const Frame& data, TapeEntry* entry);
+  // Reads the body of a data block of `length` data bytes, unless
+  // `bodyThere` is false, into the entry's data, checksum and area, as a
+  // pair's, zeros standing for what does not arrive. Returns false when it
+  // is cut short or not there.
+  bool readData(std::size_t length, bool bodyThere, TapeEntry* entry);
 
   BlockReader& blocks_;
+  const bool keepHeaderless_;
+  const bool longData_;
   // The block read after a header block that it did not match: it starts the
   // next entry.
   std::optional<Frame> pending_;

@@ -473,8 +473,11 @@ TEST(EndSignals, ASignalDuringTheLastOutputEndsTheRun) {
         pid = childOf(tracer);
         const long call = pid < 0 ? -1 : systemCallOf(pid);
         if (c.rename ? !isRename(call) : call != SYS_write) return false;
-        // The call held back is the last: every earlier output is renamed.
-        return c.which == 1 || fs::file_size(dir / "n______1.$C") != 7;
+        // The call held back is the last: every earlier output is renamed,
+        // and the last one's fresh file is made (strace stops the renames it
+        // lets through on their way out too, once they have taken effect).
+        return c.which == 1 ||
+               (fs::file_size(dir / "n______1.$C") != 7 && holdsTemporaries(dir.path()));
       }));
       ::kill(pid, signal);
       EXPECT_EQ(waitForEnd(tracer), endStatus(c.program, signal));

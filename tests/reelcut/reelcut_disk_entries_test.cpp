@@ -206,5 +206,44 @@ TEST(ReelcutDiskEntries, ProgramTooLongForItsAutostartLine) {
   }
 }
 
+// scl2trd (fuse-emulator-utils) turns our SCL image of programs, arrays,
+// code and headerless blocks from two tapes into the TRD image reelcut
+// writes of them, but for the label and the mark it leaves in track 0,
+// sector 9, both its own.
+TEST(ReelcutDiskEntries, Scl2trdOfOurSclIsOurTrd) {
+  if (!haveCommand("scl2trd")) GTEST_SKIP() << "scl2trd (fuse-emulator-utils) not installed";
+  TempDir dir;
+  writeFile(dir / "a.tap", tapeOf({{0, "run", patternBytes(600, 1), 10, 500},
+                                   {0, "none", patternBytes(40, 2), 32768, 40},
+                                   {1, "nums", patternBytes(23, 3), 0x8200, 32768}}));
+  writeFile(dir / "b.tap", TapeBuilder()
+                               .pair(2, "chars", patternBytes(11, 4), 0xC100, 32768)
+                               .block(0xFF, patternBytes(6912, 5))
+                               .pair(3, "code", patternBytes(256, 6), 30000, 32768)
+                               .bytes());
+  for (const char* option : {"--scl", "--trd"}) {
+    const std::string image = std::string(option) == "--scl" ? "d.scl" : "d.trd";
+    const RunResult r = runIn(dir, "reelcut", {"--headerless", option, image, "a.tap", "b.tap"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const RunResult convert = runCommandIn(dir, {"scl2trd", "d.scl", "theirs.trd"});
+  ASSERT_EQ(convert.status, 0) << convert.out << convert.err;
+  const Bytes theirs = readFile(dir / "theirs.trd");
+  const Bytes ours = readFile(dir / "d.trd");
+  ASSERT_EQ(theirs.size(), ours.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < ours.size() && differing < 20; ++i) {
+    const bool own = (i >= 2048 + 0xF5 && i <= 2048 + 0xFC) || (i >= 9 * 256 && i < 10 * 256);
+    if (own || theirs[i] == ours[i]) continue;
+    ADD_FAILURE() << "byte 0x" << std::hex << i << ": ours 0x" << int{ours[i]} << ", scl2trd 0x"
+                  << int{theirs[i]};
+    ++differing;
+  }
+  DiskCatalogue catalogue;
+  DiskReadError error;
+  ASSERT_TRUE(readDiskImage(ours, &catalogue, &error));
+  EXPECT_EQ(catalogue.entries.size(), 6u);
+}
+
 }  // namespace
 }  // namespace zx::test

@@ -224,7 +224,7 @@ TEST(ParseCommandLine, DiskImageOptions) {
       {{"--trd", "a", "--trd", "b", "game.tap"}, Outcome::GivenTwice, "-", "a", "", true, false, "--trd", "", ""},
       {{"--trd", "d", "--", "-n.tap"}, Outcome::Split, "-", "d", "-n.tap", true, false, "", "", ""},
       // Every parameter is a tape: one that is not is refused.
-      {{"--scl", "d", "game.tap", "a", "b", "c"}, Outcome::NotATapeAmong, "d", "-", "game.tap", true, false, "--scl", "", "a"},
+      {{"--scl", "d", "game.tap", "a", "b", "c"}, Outcome::NotATapeAmong, "d", "-", "game.tap", true, false, "--scl", "", ""},
       {{"--scl", "d", "GAME.TAP"}, Outcome::Split, "d", "-", "GAME.TAP", true, false, "", "", ""},
       // Only one place for the pairs; the settings keep the first image.
       {{"--scl", "a", "--trd", "b", "game.tap"}, Outcome::Conflict, "a", "-", "", true, false, "--scl", "--trd", ""},
@@ -258,6 +258,55 @@ TEST(ParseCommandLine, DiskImageOptions) {
     EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
     EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
     EXPECT_EQ(line.outName, c.outName) << shown;
+  }
+}
+
+// --add and --label go with an image, wherever they stand among the options;
+// a label holds 1 to 8 bytes, and an SCL image has none.
+TEST(ParseCommandLine, AddAndLabel) {
+  // clang-format off
+  const struct {
+    std::vector<std::string> parameters;
+    Outcome outcome;
+    bool add;
+    std::string label;  // "-": none
+    std::string option;
+    std::string otherOption;
+    std::string word;
+  } cases[] = {
+      {{"--add", "--trd", "d", "t.tap"}, Outcome::Split, true, "-", "", "", ""},
+      {{"--scl", "d", "--add", "a.tap", "b.tap"}, Outcome::Split, true, "-", "", "", ""},
+      {{"--label", "GAMES", "--trd", "d", "t.tap"}, Outcome::Split, false, "GAMES", "", "", ""},
+      {{"--trd", "d", "--label=ABCDEFGH", "--add", "t.tap"}, Outcome::Split, true, "ABCDEFGH", "", "", ""},
+      {{"--trd", "d", "--label", "a b", "t.tap"}, Outcome::Split, false, "a b", "", "", ""},
+      {{"--trd", "d", "t.tap"}, Outcome::Split, false, "-", "", "", ""},
+      {{"--label", "ABCDEFGHI", "--trd", "d", "t.tap"}, Outcome::BadLabel, false, "-", "--label", "", "ABCDEFGHI"},
+      {{"--trd", "d", "--label=", "t.tap"}, Outcome::BadLabel, false, "-", "--label", "", ""},
+      {{"--label", "X", "--scl", "d", "t.tap"}, Outcome::Conflict, false, "-", "--label", "--scl", ""},
+      {{"--label", "X", "t.tap"}, Outcome::NeedsImage, false, "-", "--label", "", ""},
+      {{"--add", "t.tap"}, Outcome::NeedsImage, false, "-", "--add", "", ""},
+      {{"--list", "--add", "--label", "X", "t.tap"}, Outcome::NeedsImage, false, "-", "--add", "", ""},
+      {{"--add", "--add", "--trd", "d", "t.tap"}, Outcome::GivenTwice, false, "-", "--add", "", ""},
+      {{"--add=yes", "--trd", "d", "t.tap"}, Outcome::ValueNotTaken, false, "-", "--add", "", ""},
+      {{"--trd", "d", "--label"}, Outcome::MissingValue, false, "-", "--label", "", ""},
+      {{"--trd", "d", "--label", "x", "--label", "y", "t.tap"}, Outcome::GivenTwice, false, "-", "--label", "", ""},
+      // After the tape the words are parameters, as they always were: here
+      // the OUTNAME that an image refuses.
+      {{"--trd", "d", "t.tap", "--add"}, Outcome::OutNameWithImage, false, "-", "--trd", "", ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.option, c.option) << shown;
+    EXPECT_EQ(line.otherOption, c.otherOption) << shown;
+    EXPECT_EQ(line.word, c.word) << shown;
+    if (c.outcome != Outcome::Split) continue;
+    ASSERT_TRUE(line.settings.image.has_value()) << shown;
+    EXPECT_EQ(line.settings.image->add, c.add) << shown;
+    EXPECT_EQ(line.settings.image->label.value_or("-"), c.label) << shown;
   }
 }
 
@@ -309,9 +358,90 @@ TEST(ParseCommandLine, TapeLists) {
     EXPECT_EQ(line.settings.furtherTapes, c.further) << shown;
     EXPECT_EQ(line.settings.numbered, c.numbered) << shown;
     EXPECT_EQ(line.option, c.option) << shown;
-    EXPECT_EQ(line.outName, c.refused) << shown;
+    EXPECT_EQ(c.outcome == Outcome::OutNameWithImage ? line.outName : line.word, c.refused)
+        << shown;
     EXPECT_FALSE(line.settings.customNamed && c.outcome == Outcome::Split) << shown;
     EXPECT_TRUE(line.doubtful.empty()) << shown;
+  }
+}
+
+// Disk images by their names, and the names that only their content can
+// make inputs: a lone one is NotATape (the caller looks at what it holds),
+// one among several is refused.
+TEST(ParseCommandLine, DiskImagesAsInputs) {
+  using Tapes = std::vector<std::string>;
+  // clang-format off
+  const struct {
+    std::vector<std::string> parameters;
+    Outcome outcome;
+    std::string tapeName;
+    Tapes further;
+    bool customNamed;
+  } cases[] = {
+      {{"d.trd"}, Outcome::Split, "d.trd", {}, false},
+      {{"GAMES.SCL"}, Outcome::Split, "GAMES.SCL", {}, false},
+      {{"/n", "d.Trd"}, Outcome::Split, "d.Trd", {}, false},
+      {{"d.scl", "new"}, Outcome::Split, "d.scl", {}, true},
+      {{"x", "d.trd", "new"}, Outcome::Split, "d.trd", {}, true},
+      {{"d.img"}, Outcome::NotATape, "d.img", {}, false},
+      {{"d.trd.bak", "new"}, Outcome::NotATape, "d.trd.bak", {}, true},
+      {{"--trd", "all.trd", "a.tap", "d.scl", "e.TRD"}, Outcome::Split, "a.tap", {"d.scl", "e.TRD"}, false},
+      {{"--list", "d.scl", "e.trd"}, Outcome::Split, "d.scl", {"e.trd"}, false},
+      {{"--tap", "all.tap", "d.scl", "t.tzx"}, Outcome::Split, "d.scl", {"t.tzx"}, false},
+      {{"--list", "d.trd", "d.img"}, Outcome::NotATapeAmong, "d.trd", {"d.img"}, false},
+      {{"--list", "d.img"}, Outcome::NotATape, "d.img", {}, false},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+    EXPECT_EQ(line.settings.furtherTapes, c.further) << shown;
+    EXPECT_EQ(line.settings.customNamed, c.customNamed) << shown;
+  }
+}
+
+// --tap names a TAP image that takes the files: one output of them at a
+// time, written where its name says, with no PC file names.
+TEST(ParseCommandLine, TapOption) {
+  // clang-format off
+  const struct {
+    std::vector<std::string> parameters;
+    Outcome outcome;
+    std::string tap;  // "-" for none
+    std::string tapeName;
+    std::string option;
+    std::string otherOption;
+    std::string outName;
+  } cases[] = {
+      {{"--tap", "out.tap", "game.tap"}, Outcome::Split, "out.tap", "game.tap", "", "", ""},
+      {{"--tap=out.tap", "-n", "d.trd"}, Outcome::Split, "out.tap", "d.trd", "", "", ""},
+      {{"--list", "--tap", "o", "game.tap"}, Outcome::Split, "o", "game.tap", "", "", ""},
+      {{"--tap", "a", "--tap", "b", "game.tap"}, Outcome::GivenTwice, "a", "", "--tap", "", ""},
+      {{"--tap", "a", "--trd", "b", "game.tap"}, Outcome::Conflict, "a", "", "--tap", "--trd", ""},
+      {{"--scl", "b", "--tap", "a", "game.tap"}, Outcome::Conflict, "-", "", "--scl", "--tap", ""},
+      {{"--tap", "a", "-d", "out", "game.tap"}, Outcome::Conflict, "a", "", "--directory", "--tap", ""},
+      {{"--tap", "a", "game.tap", "new"}, Outcome::OutNameWithImage, "a", "game.tap", "--tap", "", "new"},
+      {{"--tap", "a", "x", "game.tap", "new"}, Outcome::OutNameWithImage, "a", "game.tap", "--tap", "", "new"},
+      {{"--tap"}, Outcome::MissingValue, "-", "", "--tap", "", ""},
+      {{"--tap", "a"}, Outcome::NoTape, "a", "", "", "", ""},
+      {{"game.tap", "--tap", "a"}, Outcome::NotATape, "-", "game.tap", "", "", "a"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.settings.tap.value_or("-"), c.tap) << shown;
+    EXPECT_EQ(line.option, c.option) << shown;
+    EXPECT_EQ(line.otherOption, c.otherOption) << shown;
+    if (c.outcome == Outcome::Split || c.outcome == Outcome::OutNameWithImage) {
+      EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+      EXPECT_EQ(line.outName, c.outName) << shown;
+    }
   }
 }
 
@@ -334,6 +464,30 @@ TEST(ParseCommandLine, NoClobberSetsOnlyItself) {
     expected.noClobber = true;
     EXPECT_EQ(line.settings, expected) << c.with[0];
   }
+}
+
+// --headerless sets its own field and nothing else, wherever it stands.
+TEST(ParseCommandLine, HeaderlessSetsOnlyItself) {
+  const struct {
+    std::vector<std::string> with, without;
+  } cases[] = {
+      {{"--headerless", "t.tap"}, {"t.tap"}},
+      {{"-n", "--headerless", "-d", "out", "t.tap", "new"}, {"-n", "-d", "out", "t.tap", "new"}},
+      {{"--trd", "d", "--headerless", "/n", "a.tap", "b.tap"},
+       {"--trd", "d", "/n", "a.tap", "b.tap"}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parseCommandLine(c.with);
+    EXPECT_EQ(line.outcome, Outcome::Split) << c.with[0];
+    SplitSettings expected = parseCommandLine(c.without).settings;
+    expected.headerless = true;
+    EXPECT_EQ(line.settings, expected) << c.with[0];
+  }
+  EXPECT_EQ(parseCommandLine(std::vector<std::string>{"--headerless=1", "t.tap"}).outcome,
+            Outcome::ValueNotTaken);
+  EXPECT_EQ(
+      parseCommandLine(std::vector<std::string>{"--headerless", "--headerless", "t.tap"}).outcome,
+      Outcome::GivenTwice);
 }
 
 TEST(ParseCommandLine, DoubtfulWordsOfTheForms) {

@@ -15,6 +15,7 @@
 #include "formats/trd.hpp"
 #include "platform/files.hpp"
 #include "reelcut/disk_output.hpp"
+#include "reelcut/image_file.hpp"
 #include "reelcut/listing.hpp"
 #include "reelcut/pair_names.hpp"
 #include "tests/reelcut/tape_builder.hpp"
@@ -55,6 +56,11 @@ class RecordingSink : public SplitSink {
                                    : " needs " + std::to_string(room.sectorsNeeded) + " of " +
                                          std::to_string(room.sectorsFree));
     }
+    if (failure.kind == SplitFailure::Kind::BadImage) {
+      event += failure.imageTooLarge
+                   ? " too large"
+                   : " fault " + std::to_string(static_cast<int>(failure.diskError.fault));
+    }
     events.push_back(event);
   }
   Lines events;
@@ -73,6 +79,10 @@ class RecordingSink : public SplitSink {
         return "long";
       case Kind::TooLongForDisk:
         return "disklong";
+      case Kind::ImageUnreadable:
+        return "unreadable";
+      case Kind::BadImage:
+        return "badimage";
       case Kind::CannotWrite:
         return "write";
       case Kind::IsTheTape:
@@ -85,6 +95,10 @@ class RecordingSink : public SplitSink {
         return "unknown";
       case Kind::NoRoom:
         return "room";
+      case Kind::BadInputImage:
+        return "image";
+      case Kind::ShortSectors:
+        return "short";
       case Kind::ImageKept:
         return "kept";
     }
@@ -666,6 +680,182 @@ TEST(SplitToDisk, ListingOnlyReportsWhatTheImageWouldAndTouchesNothing) {
   EXPECT_EQ(std::count_if(list.events.begin(), list.events.end(),
                           [](const std::string& e) { return e.starts_with("room "); }),
             2);
+}
+
+// --- Adding to an image that stands at the name -----------------------------
+
+SplitSettings addSettings(const std::string& tape, bool trd, const std::string& image) {
+  SplitSettings settings = imageSettings(tape, trd, image);
+  settings.image->add = true;
+  return settings;
+}
+
+// Files added to an image go on after its own, named on after them: the
+// image two runs make is the one a run of both tapes makes.
+TEST(AddToDisk, TwoRunsMakeTheImageOfOne) {
+  const Bytes first = TapeBuilder().pair(0, "prog", patternBytes(300), 10, 300).bytes();
+  const Bytes second =
+      TapeBuilder().pair(3, "code", patternBytes(700), 30000).pair(1, "nums", {1, 2}).bytes();
+  for (const bool trd : {false, true}) {
+    SCOPED_TRACE(trd ? "trd" : "scl");
+    MemoryFileSystem files;
+    files.files["a.tap"] = first;
+    files.files["b.tap"] = second;
+    RecordingSink sink;
+    EXPECT_TRUE(splitTape(imageSettings("a.tap", trd, "d.img"), files, sink));
+    EXPECT_TRUE(splitTape(addSettings("b.tap", trd, "d.img"), files, sink));
+    EXPECT_EQ(sink.events, (Lines{"pair prog", "pair code", "pair nums"}));
+    EXPECT_EQ(files.pendingReplacements, 0);
+    // Without an image at the name, --add makes one.
+    MemoryFileSystem one;
+    one.files["a.tap"] = first;
+    one.files["b.tap"] = second;
+    SplitSettings both = addSettings("a.tap", trd, "d.img");
+    both.furtherTapes = {"b.tap"};
+    RecordingSink oneSink;
+    EXPECT_TRUE(splitTape(both, one, oneSink));
+    EXPECT_EQ(files.files["d.img"], one.files["d.img"]);
+    ASSERT_EQ(filesOf(files.files["d.img"], trd).size(), 3u);
+    EXPECT_EQ(filesOf(files.files["d.img"], trd)[2].descriptor.name[7], '2');
+  }
+}
+
+// A TRD image's deleted files keep their entries and sectors, and count
+// among the files the names go on after.
+TEST(AddToDisk, DeletedFilesOfATrdStay) {
+  MemoryFileSystem files;
+  files.files["a.tap"] = TapeBuilder().pair(3, "gone", {1}).pair(3, "kept", {2}).bytes();
+  files.files["b.tap"] = TapeBuilder().pair(3, "new", {3}).bytes();
+  RecordingSink sink;
+  EXPECT_TRUE(splitTape(imageSettings("a.tap", true, "d.trd"), files, sink));
+  Bytes& image = files.files["d.trd"];
+  image[0] = kTrdosDeletedMark;  // as TR-DOS erases a file
+  image[2048 + 0xF4] = 1;
+  const Bytes before = image;
+  EXPECT_TRUE(splitTape(addSettings("b.tap", true, "d.trd"), files, sink));
+  const Bytes& after = files.files["d.trd"];
+  const std::vector<TrdosFile> read = filesOf(after, true);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].descriptor.name[0], kTrdosDeletedMark);
+  EXPECT_EQ(read[2].descriptor.name,
+            (std::array<std::uint8_t, 8>{'n', 'e', 'w', ' ', ' ', ' ', ' ', '2'}));
+  EXPECT_EQ(after[2048 + 0xF4], 1);
+  // Everything but the catalogue entry and disk information the new file
+  // changes, up to its sector, is as it was.
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 32, after.begin()));
+  EXPECT_TRUE(std::equal(before.begin() + 48, before.begin() + 2048, after.begin() + 48));
+  EXPECT_TRUE(std::equal(before.begin() + 2304, before.begin() + 18 * 256, after.begin() + 2304));
+}
+
+// An image that cannot be read, or is none files can be added to, is
+// refused before the walk and left as it was.
+TEST(AddToDisk, AnImageThatCannotBeAddedToIsRefused) {
+  Bytes badChecksum = [] {
+    SclBuilder scl;
+    scl.add(TrdosDescriptor{}, {});
+    Bytes image = scl.image();
+    image.back() ^= 1;
+    return image;
+  }();
+  Bytes cutTrd = TrdBuilder("cut").image();
+  cutTrd.resize(2000);
+  const auto fault = [](DiskReadFault f) {
+    return " fault " + std::to_string(static_cast<int>(f));
+  };
+  const struct {
+    const char* what;
+    bool trd;
+    Bytes image;
+    void (*arrange)(MemoryFileSystem&);
+    std::string event;
+  } cases[] = {
+      {"no TRD", true, Bytes(kTrdImageSize, 0), nullptr,
+       "badimage d 0" + fault(DiskReadFault::BadSignature)},
+      {"a TRD cut inside its catalogue", true, cutTrd, nullptr,
+       "badimage d 0" + fault(DiskReadFault::Truncated)},
+      {"an SCL given as a TRD", true, SclBuilder().image(), nullptr,
+       "badimage d 0" + fault(DiskReadFault::Truncated)},
+      {"a TRD given as an SCL", false, TrdBuilder("x").image(), nullptr,
+       "badimage d 0" + fault(DiskReadFault::BadSignature)},
+      {"an SCL whose sum is wrong", false, badChecksum, nullptr,
+       "badimage d 0" + fault(DiskReadFault::BadChecksum)},
+      {"larger than any image", false, Bytes(kLargestDiskImage + 1, 0), nullptr,
+       "badimage d 0 too large"},
+      {"a read that fails", true, TrdBuilder("x").image(),
+       [](MemoryFileSystem& f) { f.failReadsAfter("d", 70000, EIO); },
+       "unreadable d " + std::to_string(EIO)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.files["t.tap"] = TapeBuilder().pair(3, "c", {1}).bytes();
+    files.files["d"] = c.image;
+    if (c.arrange != nullptr) c.arrange(files);
+    for (const bool listOnly : {false, true}) {
+      SplitSettings settings = addSettings("t.tap", c.trd, "d");
+      settings.listOnly = listOnly;
+      RecordingSink sink;
+      EXPECT_FALSE(splitTape(settings, files, sink));
+      EXPECT_EQ(sink.events, Lines{c.event});
+      EXPECT_TRUE(files.files["d"] == c.image);
+      EXPECT_EQ(files.pendingReplacements, 0);
+    }
+  }
+}
+
+// A TRD's label: the one --label gives, else the image's own when files are
+// added to it, else the one its name gives.
+TEST(AddToDisk, TheLabelOfATrd) {
+  const auto labelOf = [](const Bytes& image) {
+    return std::string(image.begin() + 2048 + 0xF5, image.begin() + 2048 + 0xFD);
+  };
+  MemoryFileSystem files;
+  files.files["t.tap"] = TapeBuilder().pair(3, "c", {1}).bytes();
+  RecordingSink sink;
+  SplitSettings labelled = imageSettings("t.tap", true, "disk.trd");
+  labelled.image->label = "Games";
+  EXPECT_TRUE(splitTape(labelled, files, sink));
+  EXPECT_EQ(labelOf(files.files["disk.trd"]), "Games   ");
+  EXPECT_TRUE(splitTape(addSettings("t.tap", true, "disk.trd"), files, sink));
+  EXPECT_EQ(labelOf(files.files["disk.trd"]), "Games   ");
+  EXPECT_EQ(filesOf(files.files["disk.trd"], true).size(), 2u);
+  SplitSettings relabelled = addSettings("t.tap", true, "disk.trd");
+  relabelled.image->label = "ABCDEFGH";
+  EXPECT_TRUE(splitTape(relabelled, files, sink));
+  EXPECT_EQ(labelOf(files.files["disk.trd"]), "ABCDEFGH");
+  EXPECT_EQ(filesOf(files.files["disk.trd"], true).size(), 3u);
+  EXPECT_TRUE(splitTape(imageSettings("t.tap", true, "disk.trd"), files, sink));
+  EXPECT_EQ(labelOf(files.files["disk.trd"]), "disk    ");
+  EXPECT_EQ(filesOf(files.files["disk.trd"], true).size(), 1u);
+}
+
+// Listing what adding would do reads the image, for its room, and writes
+// nothing.
+TEST(AddToDisk, ListingReadsTheImageForItsRoom) {
+  TapeBuilder full;
+  for (int i = 0; i < 128; ++i) full.pair(3, "n", {1});
+  MemoryFileSystem files;
+  files.files["full.tap"] = full.bytes();
+  files.files["t.tap"] = TapeBuilder().pair(3, "c", {1}).bytes();
+  RecordingSink made;
+  EXPECT_TRUE(splitTape(imageSettings("full.tap", true, "d"), files, made));
+  const Bytes image = files.files["d"];
+  SplitSettings settings = addSettings("t.tap", true, "d");
+  settings.listOnly = true;
+  RecordingSink sink;
+  EXPECT_FALSE(splitTape(settings, files, sink));
+  // The 129th file of the disk, named as the 129th pair of one tape.
+  EXPECT_EQ(sink.events, (Lines{"pair c   ", "room " + [] {
+                                  NameCounter counter;
+                                  for (int i = 0; i < 128; ++i) counter.advance();
+                                  NameParts parts;
+                                  parts.chars = {'c', '_', '_', '_', '_', '_', '_'};
+                                  parts.counter = counter.advance();
+                                  parts.typeLetter = 'C';
+                                  return fileNameOf(parts);
+                                }() + " 0 on d full at 128"}));
+  EXPECT_EQ(files.files["d"], image);
+  EXPECT_EQ(files.pendingReplacements, 0);
 }
 
 TEST(Listing, LineTexts) {

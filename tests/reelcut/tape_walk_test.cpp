@@ -39,18 +39,19 @@ std::string describe(const TapeEntry& e) {
     if (e.cut) text += " cut";
   } else {
     text = "other " + std::to_string(e.otherLength) + " " + std::to_string(e.otherFlag);
+    if (e.headerless) text += e.tooLong ? " headerless long" : " headerless";
   }
   return text + " @" + std::to_string(e.offset) + "-" + std::to_string(e.end);
 }
 
-Walked walkAll(BufferedInput& input) {
+Walked walkAll(BufferedInput& input, bool headerless = false) {
   Walked walked;
   TapBlockReader blocks(input);
-  TapeWalker walker(blocks);
+  TapeWalker walker(blocks, headerless);
   TapeEntry entry;
   while (walker.next(&entry)) {
     walked.entries.push_back(describe(entry));
-    if (entry.kind == TapeEntry::Kind::Pair) {
+    if (entry.kind == TapeEntry::Kind::Pair || (entry.headerless && !entry.tooLong)) {
       walked.areas.emplace_back(entry.dataArea.begin(), entry.dataArea.end());
     }
   }
@@ -60,8 +61,8 @@ Walked walkAll(BufferedInput& input) {
 }
 
 // Walks `tape` from a file read whole, and in pieces of 1 and of 5 bytes;
-// all three must agree.
-Walked walk(const Bytes& tape) {
+// all three must agree. With `headerless` the walk keeps headerless blocks.
+Walked walk(const Bytes& tape, bool headerless = false) {
   MemoryFileSystem files;
   files.files["t.tap"] = tape;
   Walked whole;
@@ -69,7 +70,7 @@ Walked walk(const Bytes& tape) {
     FileError error;
     auto file = files.openRead("t.tap", &error);
     BufferedInput input(*file, bufferSize);
-    const Walked walked = walkAll(input);
+    const Walked walked = walkAll(input, headerless);
     if (bufferSize == kInputBufferSize) {
       whole = walked;
     } else {
@@ -249,6 +250,48 @@ TEST(TapeWalk, ReadFailureEndsTheWalk) {
   EXPECT_EQ(w.entries, (Lines{"pair 0 10 @0-35", "pair 3 500 cut @35-100"}));
   EXPECT_EQ(w.end, TapeEnd::ReadFailed);
   EXPECT_EQ(input.error().err, EIO);
+}
+
+// Kept, a data block that no header block stands right before gets the data
+// and area of a pair; every other block is as without the option, and so is
+// the walk.
+TEST(TapeWalk, HeaderlessBlocksKept) {
+  const Bytes a = patternBytes(300, 1), b = patternBytes(0), c = patternBytes(7, 3);
+  const Bytes tape = TapeBuilder()
+                         .block(0xFF, a)                       // first on the tape
+                         .pair(3, "p", {9})                    // a pair
+                         .block(0xFF, b)                       // after a pair
+                         .header(tapeHeader(3, "x", 10))       // a header it does not match
+                         .block(0xFF, c)                       // stands right after it
+                         .block(0x55, c)                       // another flag
+                         .block(0xFF, patternBytes(65281, 4))  // too long for a file
+                         .bytes();
+  const Walked kept = walk(tape, true);
+  EXPECT_EQ(kept.entries,
+            (Lines{"other 300 255 headerless @0-304", "pair 3 1 @304-330",
+                   "other 0 255 headerless @330-334", "other 17 0 @334-355", "other 7 255 @355-366",
+                   "other 7 85 @366-377", "other 65281 255 headerless long @377-65662"}));
+  EXPECT_EQ(kept.end, TapeEnd::Complete);
+  ASSERT_EQ(kept.areas.size(), 3u);
+  EXPECT_EQ(kept.areas[0], hobetaDataArea(a, tapChecksum(0xFF, a)));
+  EXPECT_EQ(kept.areas[1], hobetaDataArea(Bytes{9}, 0xFF ^ 9));  // the pair's
+  EXPECT_EQ(kept.areas[2], Bytes{});
+  // Without the option: the same entries, none kept.
+  const Walked passed = walk(tape);
+  ASSERT_EQ(passed.entries.size(), kept.entries.size());
+  for (std::size_t i = 0; i < passed.entries.size(); ++i) {
+    std::string expected = kept.entries[i];
+    for (const char* mark : {" headerless long", " headerless"}) {
+      if (const std::size_t at = expected.find(mark); at != std::string::npos) {
+        expected.erase(at, std::string(mark).size());
+      }
+    }
+    EXPECT_EQ(passed.entries[i], expected);
+  }
+  // A headerless block cut short is no entry, as without the option.
+  const Walked cut = walk(TapeBuilder().block(0xFF, a).cut(10).bytes(), true);
+  EXPECT_EQ(cut.entries, Lines{});
+  EXPECT_EQ(cut.end, TapeEnd::Cut);
 }
 
 }  // namespace
