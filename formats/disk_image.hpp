@@ -53,10 +53,9 @@ struct DiskCatalogue {
 // The most bytes of a disk image taken in from outside that its reader
 // needs: an SCL image of 255 files of 255 sectors each, and the whole of
 // the largest TRD disk, 160 tracks (what follows it is no part of a disk).
-inline constexpr std::size_t kSclLargestImageSize = kSclEntriesOffset +
-                                                    kSclMaxFiles * kTrdosDescriptorSize +
-                                                    kSclMaxFiles * 255 * kTrdosSectorSize +
-                                                    kSclChecksumSize;
+inline constexpr std::size_t kSclLargestImageSize =
+    kSclEntriesOffset + kSclMaxFiles * kTrdosDescriptorSize +
+    kSclMaxFiles * 255 * kTrdosSectorSize + kSclChecksumSize;
 inline constexpr std::size_t kTrdLargestImageSize = kTrdImageSize;
 
 // Returns the kind of disk image `bytes` (a whole image) is by its content:

@@ -430,8 +430,8 @@ void checkTzx(std::span<const std::uint8_t> file, std::size_t capacity, bool fai
   // The pair loop lists every entry of the walk, and reports how it ended;
   // an input whose content is an SCL or TRD image is read as that image.
   if (failRead) return;
-  if (zx::inputKindOf(std::span(file).first(std::min(file.size(), zx::kInputKindHead)),
-                      "t.tzx") != zx::InputKind::Tzx) {
+  if (zx::inputKindOf(std::span(file).first(std::min(file.size(), zx::kInputKindHead)), "t.tzx") !=
+      zx::InputKind::Tzx) {
     return;
   }
   EventSink sink;

@@ -260,9 +260,8 @@ TEST(SplitImage, AnImageWithTheMarksOfBothIsTheKindItsWholeSays) {
   scl.add(marked.descriptor, marked.dataArea);
   TrdosFile sinclair = test::tapeFile(3, "SINCLAIR", 10, 2, 0);
   sinclair.descriptor.name = {'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R'};
-  for (const auto& [image, event] :
-       std::vector<std::pair<Bytes, std::string>>{{scl.image(), "disk 2528"},
-                                                  {trdWith({sinclair}), "disk 2543"}}) {
+  for (const auto& [image, event] : std::vector<std::pair<Bytes, std::string>>{
+           {scl.image(), "disk 2528"}, {trdWith({sinclair}), "disk 2543"}}) {
     MemoryFileSystem memory;
     memory.files["in.img"] = image;
     SplitSettings settings;
@@ -271,8 +270,8 @@ TEST(SplitImage, AnImageWithTheMarksOfBothIsTheKindItsWholeSays) {
     FileError error;
     ImageSink sink;
     EXPECT_TRUE(splitTape(settings, memory, sink, SplitInput::open(memory, "in.img", &error)));
-    EXPECT_EQ(sink.events, (Lines{"file 3 " + std::to_string(image == scl.image() ? 1 : 2),
-                                  event}));
+    EXPECT_EQ(sink.events,
+              (Lines{"file 3 " + std::to_string(image == scl.image() ? 1 : 2), event}));
   }
 }
 
