@@ -55,12 +55,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Three small command-line converters for files of the ZX Spectrum home
 computer, for keepers of old tapes, disks and snapshots:
- - magsnap turns a 48K Magic ZX snapshot kept as a Hobeta code file (.$c)
-   into a version-1 Z80 snapshot;
+ - magsnap turns a 48K Magic ZX snapshot kept as a Hobeta code file (.$c),
+   or each one on an SCL or TRD disk image, into a version-1 Z80 snapshot;
  - qtztap turns an emulator tape file (.qtz) into a TAP tape image;
- - reelcut lists a TAP or TZX tape image and splits it into Hobeta files,
-   one per header-and-data pair, or into the files of an SCL or TRD disk
-   image.
+ - reelcut lists a TAP or TZX tape image, or an SCL or TRD disk image, and
+   splits it into Hobeta files, one per header-and-data pair or disk file,
+   or puts its files into an SCL or TRD disk image or a TAP tape image.
 Each program has its manual page.")
 set(CPACK_PACKAGE_CONTACT "${ZXCONV_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZXCONV_MAINTAINER}")
