@@ -50,6 +50,14 @@ struct DiskCatalogue {
   std::size_t firstFreeSector = kTrdSectorsPerTrack;
 };
 
+// The most bytes of a disk image taken in from outside that its reader
+// needs: an SCL image of 255 files of 255 sectors each, and the whole of
+// the largest TRD disk, 160 tracks (what follows it is no part of a disk).
+inline constexpr std::size_t kSclLargestImageSize =
+    kSclEntriesOffset + kSclMaxFiles * kTrdosDescriptorSize +
+    kSclMaxFiles * 255 * kTrdosSectorSize + kSclChecksumSize;
+inline constexpr std::size_t kTrdLargestImageSize = kTrdImageSize;
+
 // Returns the kind of disk image `bytes` (a whole image) is by its content:
 // SCL when it begins with "SINCLAIR"; TRD when it holds a disk information
 // sector (track 0, sector 8) with the TR-DOS id 0x10 and a disk type

@@ -76,8 +76,8 @@ bool trdosFileOfTape(const TapeHeader& header, std::span<const std::uint8_t> dat
   return true;
 }
 
-bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea,
-                TapeHeader* header, std::span<const std::uint8_t>* data) {
+TapeHeader tapeHeaderOfDiskFile(const TrdosDescriptor& descriptor,
+                                std::span<const std::uint8_t> dataArea) {
   constexpr std::uint8_t kProgram = 0, kNumberArray = 1, kCharacterArray = 2, kCode = 3;
   TapeHeader made;
   made.name.fill(' ');
@@ -107,12 +107,19 @@ bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t>
       made.type = kCode;
       break;
   }
-  if (made.length > dataArea.size()) return false;
-  if (made.type == kProgram && dataArea.size() - made.length >= kTrdosAutostartSize &&
+  if (made.type == kProgram && dataArea.size() >= made.length &&
+      dataArea.size() - made.length >= kTrdosAutostartSize &&
       std::equal(kTrdosAutostartMark.begin(), kTrdosAutostartMark.end(),
                  dataArea.begin() + made.length)) {
     made.start1 = readWord(dataArea, made.length + kTrdosAutostartMark.size());
   }
+  return made;
+}
+
+bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea,
+                TapeHeader* header, std::span<const std::uint8_t>* data) {
+  const TapeHeader made = tapeHeaderOfDiskFile(descriptor, dataArea);
+  if (made.length > dataArea.size()) return false;
   *header = made;
   *data = dataArea.first(made.length);
   return true;

@@ -128,6 +128,13 @@ TrdosDescriptor decodeTrdosDescriptor(std::span<const std::uint8_t> bytes);
 bool tapePairOf(const TrdosDescriptor& descriptor, std::span<const std::uint8_t> dataArea,
                 TapeHeader* header, std::span<const std::uint8_t>* data);
 
+// Returns the header of the tape pair of the disk file `descriptor`, by the
+// rules of tapePairOf, whether or not `dataArea` holds its length: for a
+// listing, and for a file whose sectors are missing or fewer than it says
+// (a program's autostart line is then read where the area holds it).
+TapeHeader tapeHeaderOfDiskFile(const TrdosDescriptor& descriptor,
+                                std::span<const std::uint8_t> dataArea);
+
 // What adding a file to a disk image builder did.
 enum class DiskAddResult {
   Placed,            // the file is in the image

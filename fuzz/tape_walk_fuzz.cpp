@@ -306,8 +306,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // A tape that begins with the TZX signature is read as a TZX image,
-  // whatever its name (that reading has a target of its own: tzx_split).
+  // whatever its name (that reading has a target of its own: tzx_split),
+  // and one whose content is an SCL or TRD image as that image.
   if (zx::isTzxSignature(tape)) return 0;
+  if (zx::inputKindOf(tape.first(std::min(tape.size(), zx::kInputKindHead)), kTapeName) !=
+      zx::InputKind::Tap) {
+    return 0;
+  }
 
   // Names planted at the first pair's output name.
   constexpr const char* kVictim = "victim";

@@ -487,8 +487,13 @@ void checkTzx(std::span<const std::uint8_t> file, std::size_t capacity, bool fai
     FUZZ_CHECK(sameWalk(got, arrived, true));
   }
 
-  // The pair loop lists every entry of the walk, and reports how it ended.
+  // The pair loop lists every entry of the walk, and reports how it ended;
+  // an input whose content is an SCL or TRD image is read as that image.
   if (failRead) return;
+  if (zx::inputKindOf(std::span(file).first(std::min(file.size(), zx::kInputKindHead)), "t.tzx") !=
+      zx::InputKind::Tzx) {
+    return;
+  }
   EventSink sink;
   const bool good = zx::splitTape(settingsFor("t.tzx"), files, sink);
   FUZZ_CHECK(good == sink.failures.empty());
@@ -529,6 +534,11 @@ void checkWrapped(std::span<const std::uint8_t> tap, std::uint8_t kinds, std::si
   // A TAP image that begins with the TZX signature is read as a TZX image
   // by the pair loop, whatever its name.
   if (zx::isTzxSignature(tap)) return;
+  // One whose content is an SCL or TRD image is read as that image.
+  if (zx::inputKindOf(tap.first(std::min(tap.size(), zx::kInputKindHead)), "t.tap") !=
+      zx::InputKind::Tap) {
+    return;
+  }
   zx::MemoryFileSystem tapFiles;
   tapFiles.files["t.tap"] = Bytes(tap.begin(), tap.end());
   EventSink tapSink;

@@ -6,8 +6,11 @@
 // made, "magsnap: NAME: REASON" for the others.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "magsnap/disk_snapshots.hpp"
 #include "magsnap/snapshot_file.hpp"
 #include "magsnap/snapshot_path.hpp"
 #include "magsnap/zxconvert.hpp"
@@ -96,6 +99,12 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
       reportLine(outcome.outputPath + ": the output file is the input file");
       return kStatusFailed;
     case ConversionResult::OutputNotCreated:
+      if (outcome.earlierOutput) {
+        zx::flushStandardOutput();
+        std::fprintf(stderr, "%s: File exists (written for an earlier snapshot of this image)\n",
+                     outcome.outputPath.c_str());
+        return kStatusFailed;
+      }
       reportSystemError(outcome.outputPath, outcome.error);
       return kStatusFailed;
     case ConversionResult::WriteFailed:
@@ -106,13 +115,120 @@ int report(const zx::ConversionOutcome& outcome, const std::string& inputPath) {
   return kStatusFailed;
 }
 
+// Why a disk image given as the input cannot be read, in the words reelcut
+// uses for it.
+std::string imageReason(const zx::DiskImageInput& image) {
+  using Fault = zx::DiskReadFault;
+  const bool scl = image.kind == zx::DiskImageKind::Scl;
+  const zx::DiskReadError& error = image.imageError;
+  // Counted from 1, as a catalogue lists its files.
+  const std::string file = error.entry ? "file " + std::to_string(*error.entry + 1) : "";
+  switch (error.fault) {
+    case Fault::BadSignature:
+      return scl ? "not an SCL image (no SINCLAIR at its start)"
+                 : "not a TRD image (no TR-DOS disk information)";
+    case Fault::BadDiskType:
+      return "not a TRD image (a disk type other than 0x16-0x19)";
+    case Fault::Truncated:
+      if (error.entry) return "the image ends inside " + file;
+      return scl ? "the image is cut short" : "the image ends inside its catalogue";
+    case Fault::TrailingBytes:
+      return "bytes follow the image's checksum";
+    case Fault::BadChecksum:
+      return "the image's checksum does not match its bytes";
+    case Fault::EntryOutOfRange:
+      return error.entry ? "the catalogue entry of " + file + " lies outside the disk"
+                         : "the catalogue counts more files than a disk holds";
+    case Fault::BadFreeSpace:
+    case Fault::None:
+      break;
+  }
+  return scl ? "not an SCL image" : "not a TRD image";
+}
+
+// Why a file of a disk image is no snapshot.
+std::string passedOverReason(const zx::DiskEntry& entry) {
+  if (entry.deleted) return "a deleted file";
+  if (entry.descriptor.type != zx::kTrdosTypeCode) return "not a code file";
+  return "not the " + std::to_string(zx::kSpectrumMemorySize) + " bytes of a 48K snapshot";
+}
+
+// Converts the snapshots of the disk image `path`, each as a single run
+// would convert it (its banner and messages), and names every other file
+// on standard error. Returns the status: 1 when the image cannot be read,
+// holds no snapshot or a snapshot failed, else 0. An input that is no disk
+// image is refused as any other name that is no snapshot is.
+int convertImage(const std::string& path) {
+  zx::FileSystem& files = zx::realFileSystem();
+  const std::unique_ptr<zx::DiskImageInput> image = zx::readDiskImageFile(files, path);
+  zx::endRunIfSignalled();
+  using zx::ImageResult;
+  zx::ConversionOutcome refused;
+  refused.error = image->error;
+  switch (image->result) {
+    case ImageResult::Read:
+      break;
+    case ImageResult::InputNotOpened:
+      sayBanner();
+      refused.result = zx::ConversionResult::InputNotOpened;
+      return report(refused, path);
+    case ImageResult::NotImage:
+      sayBanner();
+      refused.result = zx::ConversionResult::NotSnapshot;
+      return report(refused, path);
+    case ImageResult::ReadFailed:
+      sayBanner();
+      refused.result = zx::ConversionResult::ReadFailed;
+      return report(refused, path);
+    case ImageResult::OutOfMemory:
+      sayBanner();
+      refused.result = zx::ConversionResult::OutOfMemory;
+      return report(refused, path);
+    case ImageResult::Unreadable:
+      sayBanner();
+      say("\n    File no ZX magic \n");
+      reportLine(path + ": " + imageReason(*image));
+      return kStatusFailed;
+  }
+  int status = kStatusOk;
+  bool anySnapshot = false;
+  zx::WrittenNames written;
+  for (const zx::DiskEntry& entry : image->catalogue.entries) {
+    // Named as the Z80 file would be: no byte of the name reaches the
+    // terminal as it stands.
+    const std::string name = zx::z80NameOf(entry.descriptor.name);
+    const std::string shown = path + ": " + name.substr(0, name.size() - zx::kZ80Extension.size());
+    if (!zx::isDiskSnapshot(entry)) {
+      reportLine(shown + ": passed over: " + passedOverReason(entry));
+      continue;
+    }
+    anySnapshot = true;
+    sayBanner();
+    const zx::ConversionOutcome outcome = zx::convertDiskSnapshot(files, path, entry, &written);
+    zx::endRunIfSignalled();
+    status = std::max(status, report(outcome, shown));
+  }
+  if (!anySnapshot) {
+    sayBanner();
+    say("\n    File no ZX magic \n");
+    reportLine(path + ": no Magic snapshot on the image (a code file of " +
+               std::to_string(zx::kSpectrumMemorySize) + " bytes)");
+    return kStatusFailed;
+  }
+  return status;
+}
+
 constexpr const char* kHelp =
     "Usage: magsnap FILE.$c\n"
     "       magsnap FILE.$c...\n"
+    "       magsnap DISK.trd | DISK.scl...\n"
     "Convert a 48K Magic ZX snapshot, kept as a Hobeta code file, into a\n"
     "version-1 Z80 snapshot beside it: FILE.$c becomes FILE.z80 (the\n"
     "extension .$c in any case). Several files are converted in turn.\n"
     "Quote the name for the shell: magsnap 'game.$c'\n"
+    "A TRD or SCL disk image (told by its content) has each code file of the\n"
+    "49152 bytes of memory on it converted into NAME.z80 beside it, NAME the\n"
+    "file's name; its other files are named on standard error.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  -h         the same as --help\n"
@@ -120,7 +236,7 @@ constexpr const char* kHelp =
     "Each option counts only as the only argument; a file of that name is\n"
     "given as ./--help.\n"
     "\n"
-    "Exit status: 0 when the Z80 file was written, 1 after any failure.\n"
+    "Exit status: 0 when every Z80 file was written, 1 after any failure.\n"
     "See magsnap(1).\n";
 
 constexpr const char* kVersion = "magsnap (zxconv) " ZXCONV_VERSION "\n";
@@ -146,8 +262,13 @@ int main(int argc, char** argv) {
   // interrupted read, an output not put in place).
   int status = kStatusOk;
   for (int i = 1; i < argc; ++i) {
-    sayBanner();
     const std::string inputPath = argv[i];
+    // Any other name may be a disk image of snapshots, by its content.
+    if (!zx::isSnapshotPath(inputPath)) {
+      status = std::max(status, convertImage(inputPath));
+      continue;
+    }
+    sayBanner();
     const zx::ConversionOutcome outcome = zx::convertSnapshotFile(zx::realFileSystem(), inputPath);
     zx::endRunIfSignalled();
     status = std::max(status, report(outcome, inputPath));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "formats/bytes.hpp"
@@ -51,6 +52,11 @@ ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inpu
   input->close(&ignored);  // nothing was written to it; a failed close loses nothing
   input.reset();
 
+  return convertSnapshot(files, snapshot, inputPath, z80PathFor(inputPath));
+}
+
+ConversionOutcome convertSnapshot(FileSystem& files, std::span<const std::uint8_t> snapshot,
+                                  const std::string& inputPath, std::string outputPath) {
   std::vector<std::uint8_t> image;
   SnapshotFault fault = SnapshotFault::None;
   try {
@@ -69,7 +75,7 @@ ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inpu
   }
 
   ConversionOutcome outcome;
-  outcome.outputPath = z80PathFor(inputPath);
+  outcome.outputPath = std::move(outputPath);
   // Never when it is the input under another name (a link): the name would
   // then lose the snapshot it holds.
   if (files.sameFile(inputPath, outcome.outputPath)) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/files.hpp"
@@ -31,6 +32,9 @@ struct ConversionOutcome {
   FileError error;               // the failed file operation, where there is one
   std::size_t inputSize = 0;     // TooShort: the bytes the input holds
   std::uint16_t blockStart = 0;  // BlockOutsideMemory: the start word
+  // OutputNotCreated (EEXIST): the name is that of a Z80 file this run wrote
+  // for an earlier snapshot of the same disk image.
+  bool earlierOutput = false;
 };
 
 // Converts the snapshot at `inputPath` into the Z80 file beside it. In order:
@@ -40,5 +44,13 @@ struct ConversionOutcome {
 // a fresh file that replaces the name when complete. So no failure creates or
 // changes any file at the output's name.
 ConversionOutcome convertSnapshotFile(FileSystem& files, const std::string& inputPath);
+
+// Converts the snapshot `snapshot` (its Hobeta header and memory, read from
+// `inputPath`) into the Z80 file `outputPath`: builds the image, checks that
+// the output is not the input, and writes it to a fresh file that replaces
+// the name when complete. Returns the outcome, as convertSnapshotFile does
+// from its translation on.
+ConversionOutcome convertSnapshot(FileSystem& files, std::span<const std::uint8_t> snapshot,
+                                  const std::string& inputPath, std::string outputPath);
 
 }  // namespace zx

@@ -51,4 +51,30 @@ std::string z80PathFor(std::string_view path) {
   return out;
 }
 
+std::string z80NameOf(std::span<const std::uint8_t, 8> name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t end = name.size();
+  while (end > 0 && name[end - 1] == ' ') --end;
+  std::string out;
+  for (std::size_t i = 0; i < end; ++i) {
+    const std::uint8_t c = name[i];
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '%') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + std::string(kZ80Extension);
+}
+
+std::string pathBeside(std::string_view path, std::string_view name) {
+  const std::size_t lastSeparator = path.find_last_of("/\\");
+  std::string out(lastSeparator == std::string_view::npos ? std::string_view()
+                                                          : path.substr(0, lastSeparator + 1));
+  out += name;
+  return out;
+}
+
 }  // namespace zx

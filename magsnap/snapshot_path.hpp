@@ -2,6 +2,8 @@
 // and the name of the Z80 file written beside the input.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,16 @@ bool isSnapshotPath(std::string_view path);
 // leading blanks skipped) with the extension of its last component replaced
 // by ".z80" (added when there is none), so the Z80 file lies beside the input.
 std::string z80PathFor(std::string_view path);
+
+// Returns the name of the Z80 file of the disk file named `name` (its eight
+// raw name bytes): the name without its trailing blanks, each byte that a
+// file name cannot carry as it stands (a control byte, DEL, "/", "\") and
+// "%" written as "%" and two upper-case hexadecimal digits, then ".z80". So
+// it never leaves the directory and never holds a NUL byte.
+std::string z80NameOf(std::span<const std::uint8_t, 8> name);
+
+// Returns the path of the file `name` beside `path`: `path`'s directory part
+// (up to its last "/" or "\", none for a bare name) and `name`.
+std::string pathBeside(std::string_view path, std::string_view name);
 
 }  // namespace zx

@@ -90,17 +90,23 @@ class DiskImage : public PairOutput {
 
   bool place(const std::string& name, const PairNames& names, const PairFile& file,
              SplitSink& sink) override {
-    // The entry and sectors TR-DOS itself gives the file, which differ from
-    // the Hobeta header for a program (its variables offset, the autostart
-    // line after it) and an array (type "D").
+    // A disk file goes on as its entry stands. A pair gets the entry and
+    // sectors TR-DOS itself gives the file, which differ from the Hobeta
+    // header for a program (its variables offset, the autostart line after
+    // it) and an array (type "D").
     TrdosDescriptor descriptor;
-    if (!trdosFileOfTape(file.tapeHeader, file.data, file.tapeChecksum, names.eighthNameByte,
-                         &descriptor, &area_)) {
+    std::span<const std::uint8_t> area = file.dataArea;
+    if (file.diskEntry != nullptr) {
+      descriptor = *file.diskEntry;
+    } else if (trdosFileOfTape(file.tapeHeader, file.data, file.tapeChecksum, names.eighthNameByte,
+                               &descriptor, &area_)) {
+      area = area_;
+    } else {
       sink.failure({SplitFailure::Kind::TooLongForDisk, name, {}});
       return false;
     }
     const std::size_t freeBefore = freeSectorsOf(builder_);
-    switch (builder_.add(descriptor, area_)) {
+    switch (builder_.add(descriptor, area)) {
       case DiskAddResult::Placed:
         return true;
       case DiskAddResult::NoCatalogueEntry: {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/disk_image.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 
@@ -14,7 +15,7 @@ namespace zx {
 
 // The largest image there is: an SCL image of 255 files of 255 sectors each.
 // A TRD disk is far smaller.
-inline constexpr std::size_t kLargestDiskImage = 9 + 255 * (14 + 255 * 256) + 4;
+inline constexpr std::size_t kLargestDiskImage = kSclLargestImageSize;
 
 enum class ImageFileRead {
   Read,      // `*bytes` holds the whole file

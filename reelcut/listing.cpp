@@ -14,11 +14,12 @@ std::string boxLine(char left, std::string_view inside, char fill, char right) {
   return line;
 }
 
+constexpr const char* kLabels[] = {
+    "Program     : ", "Number array: ", "Char array  : ", "Code file   : "};
+
 }  // namespace
 
 std::string pairListing(const TapeHeader& header) {
-  static constexpr const char* kLabels[] = {
-      "Program     : ", "Number array: ", "Char array  : ", "Code file   : "};
   std::string line;
   if (header.type <= 3) line += kLabels[header.type];
   line.append(header.name.begin(), header.name.end());
@@ -47,6 +48,34 @@ std::string recordingListing(std::string_view kind, std::uint32_t length) {
   line += ": ";
   if (line.size() < kLengthColumn) line.append(kLengthColumn - line.size(), ' ');
   return line + "Lenght:  " + std::to_string(length) + "  bytes.";
+}
+
+std::string diskFileListing(const DiskEntry& entry, const TapeHeader& asTape) {
+  const std::uint8_t type = entry.descriptor.type;
+  std::string line;
+  if (entry.deleted) {
+    line = "Deleted file: ";
+  } else if (type == kTrdosTypeProgram || type == kTrdosTypeArray || type == kTrdosTypeCode) {
+    line = kLabels[asTape.type];
+  }
+  // The name where a tape's ten bytes stand.
+  line.append(entry.descriptor.name.begin(), entry.descriptor.name.end());
+  line.append(kTapeNameSize - kTrdosNameSize, ' ');
+  line += "Lenght:  " + std::to_string(asTape.length) + "  bytes.";
+  line += " Start1:  " + std::to_string(asTape.start1);
+  if (type == kTrdosTypeProgram) line += " Start2:  " + std::to_string(asTape.start2);
+  return line;
+}
+
+std::string diskListing(const DiskCatalogue& catalogue) {
+  std::string line = "Disk        : ";
+  if (catalogue.label) {
+    line.append(catalogue.label->begin(), catalogue.label->end());
+  } else {
+    line.append(kTrdLabelSize, ' ');
+  }
+  line.append(kTapeNameSize - kTrdLabelSize, ' ');
+  return line + "Free:  " + std::to_string(catalogue.freeSectors) + "  sectors.";
 }
 
 std::array<std::string, 6> usageBoxLines() {

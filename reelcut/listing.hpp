@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/disk_image.hpp"
 #include "formats/tap.hpp"
 
 namespace zx {
@@ -28,6 +29,22 @@ std::string otherBlockListing(std::uint32_t length, std::uint8_t flag);
 // blank-padded to 16 and ": " where a pair has its label, blanks where it has
 // its name, then "Lenght:  ", the length, "  bytes.".
 std::string recordingListing(std::string_view kind, std::uint32_t length);
+
+// Returns the listing line of a file of a disk image, without its line end,
+// in the style of a pair's: the label by its type letter ("B" a program,
+// "C" code, "D" an array, the kind of array from `asTape`; none for any
+// other letter), "Deleted file: " for a deleted one, then its eight raw name
+// bytes and two blanks, and the length and parameters of `asTape`, the tape
+// header it would have on a tape: "Lenght:  ", the length, "  bytes.",
+// " Start1:  ", the first parameter, and for a program " Start2:  ", the
+// offset of its variables.
+std::string diskFileListing(const DiskEntry& entry, const TapeHeader& asTape);
+
+// Returns the line that ends the listing of a disk image, without its line
+// end: "Disk        : ", the label's eight raw bytes (blanks for an SCL
+// image, which has none) and two blanks, "Free:  ", the free sectors,
+// "  sectors.".
+std::string diskListing(const DiskCatalogue& catalogue);
 
 // Returns the six lines of the usage box, without line ends, in
 // code-page-437 bytes: 76 characters each.

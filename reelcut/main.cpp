@@ -5,7 +5,9 @@
 // and for every failure one line on standard error, "reelcut: NAME: REASON",
 // so that a run whose output is redirected still shows that it failed.
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "reelcut/image_file.hpp"
 #include "reelcut/listing.hpp"
 #include "reelcut/locations.hpp"
+#include "reelcut/split_input.hpp"
 #include "reelcut/split_settings.hpp"
 #include "reelcut/split_tape.hpp"
 
@@ -134,8 +137,22 @@ class ConsoleSink : public zx::SplitSink {
         line(" No room on the disk for this file");
         reportLine(console_, name + ": " + noRoomReason(failure.room));
         break;
+      case Kind::BadInputImage:
+        line(kNotATape);
+        reportLine(console_, name + ": " + imageReason(failure));
+        break;
+      case Kind::ShortSectors:
+        line(" Fewer bytes on the disk than its length");
+        reportLine(console_, name + ": " + std::to_string(failure.fileLength) +
+                                 " bytes long, but its sectors hold " +
+                                 std::to_string(failure.sectorBytes) + "; no tape file made of it");
+        break;
     }
   }
+  void diskFile(const zx::DiskEntry& entry, const zx::TapeHeader& asTape) override {
+    line(zx::diskFileListing(entry, asTape));
+  }
+  void diskEnd(const zx::DiskCatalogue& catalogue) override { line(zx::diskListing(catalogue)); }
 
  private:
   // A name this run wrote already is kept, which a bare "File exists" would
@@ -145,7 +162,7 @@ class ConsoleSink : public zx::SplitSink {
     return zx::reportReason(failure.error);
   }
   static constexpr const char* addedNothing = "; nothing added, the image is left as it was";
-  // Why an image cannot be added to, in the words of its layout.
+  // Why an image cannot be read, or added to, in the words of its layout.
   static std::string imageReason(const zx::SplitFailure& failure) {
     using Fault = zx::DiskReadFault;
     if (failure.imageTooLarge) {
@@ -234,20 +251,24 @@ constexpr const char* kHelp =
     "       reelcut COMMAND TAPE.tap OUTNAME\n"
     "       reelcut [OPTION]... [--] PARAMETERS\n"
     "       reelcut [OPTION]... (--scl DISK | --trd DISK | --list) [/n] TAPE...\n"
+    "       reelcut [OPTION]... --tap OUT.tap [/n] TAPE...\n"
     "List a TAP or TZX tape image and write one Hobeta file per header and data\n"
     "pair into the current directory, or every pair as one file of a TR-DOS disk\n"
-    "image. Without parameters, show the usage box.\n"
+    "image or as a pair of a TAP image. Without parameters, show the usage box.\n"
     "TAPE ends in .tap or .tzx, in any letter case; a .tap file that begins as a\n"
     "TZX image is read as one.\n"
+    "TAPE may also be an SCL or TRD disk image, told by its content whatever its\n"
+    "name: each file of its catalogue is listed and split as a pair is, its Hobeta\n"
+    "header the entry as it stands; deleted files are listed and passed over.\n"
     "\n"
     "  reelcut TAPE.tap                  names numbered, files named from the tape\n"
     "  reelcut /n TAPE.tap               names not numbered (also -n)\n"
     "  reelcut TAPE.tap OUTNAME          numbered, files named from OUTNAME\n"
     "  reelcut COMMAND TAPE.tap OUTNAME  not numbered, files named from OUTNAME\n"
     "With four or more PARAMETERS the first is the tape and the rest are ignored.\n"
-    "With --scl, --trd or --list every parameter is a tape (after /n or -n,\n"
-    "which leaves the names unnumbered), each listed under a line that names it\n"
-    "when there are several; the files of all of them go onto the one image.\n"
+    "With --scl, --trd, --tap or --list every parameter is a tape (after /n or\n"
+    "-n, which leaves the names unnumbered), each listed under a line that names\n"
+    "it when there are several; the files of all of them go onto the one image.\n"
     "\n"
     "Options, before the parameters, in any order, each at most once; a value\n"
     "is the next word or is joined to its option (-dDIR, --directory=DIR):\n"
@@ -270,6 +291,9 @@ constexpr const char* kHelp =
     "                       where none stands); one that cannot be read is refused\n"
     "  --label TEXT         the TRD label, 1 to 8 characters (default: the image's\n"
     "                       own with --add, else its file name without extension)\n"
+    "  --tap OUT            write each pair, or each file of a disk image, as a\n"
+    "                       header and data block of the TAP image OUT, in place\n"
+    "                       of Hobeta files; no OUTNAME, no --directory\n"
     "  --                   end the options: every parameter after it is taken\n"
     "                       as it stands, and only /n is the command word\n"
     "  --help     show this help and exit (also -h)\n"
@@ -282,6 +306,17 @@ constexpr const char* kHelp =
 
 constexpr const char* kVersion = "reelcut (zxconv) " ZXCONV_VERSION "\n";
 
+// Returns why the two options of a Conflict do not go together.
+std::string conflictReason(const zx::CommandLine& line) {
+  const bool tap = line.option == "--tap" || line.otherOption == "--tap";
+  if (line.option == "--directory") {
+    return tap ? "a TAP image is written where its name says"
+               : "an image is written where its name says";
+  }
+  if (line.option == "--label") return "an SCL image has no label";
+  return tap ? "the files go to one output at a time" : "one disk image at a time";
+}
+
 // Returns the reason standard error gets, after "reelcut: ", for a command
 // line refused before anything is read; empty for one that is not.
 std::string refusalReason(const zx::CommandLine& line) {
@@ -293,10 +328,8 @@ std::string refusalReason(const zx::CommandLine& line) {
     case Outcome::NoTape:
       return "no tape named after the options";
     case Outcome::Conflict:
-      return line.option + " and " + line.otherOption + " do not go together: " +
-             (line.option == "--directory" ? "an image is written where its name says"
-              : line.option == "--label"   ? "an SCL image has no label"
-                                           : "one disk image at a time");
+      return line.option + " and " + line.otherOption +
+             " do not go together: " + conflictReason(line);
     case Outcome::NeedsImage:
       return line.option + " goes with --scl or --trd, the disk image it is for" + seeHelp;
     case Outcome::BadLabel:
@@ -304,11 +337,12 @@ std::string refusalReason(const zx::CommandLine& line) {
                  ? "--label: the label is empty; a TRD label holds 1 to 8 characters"
                  : "--label " + line.word + ": a TRD label holds at most 8 characters";
     case Outcome::OutNameWithImage:
-      return "OUTNAME " + line.outName + ": a disk image holds no PC file names; give none with " +
-             line.option;
+      return "OUTNAME " + line.outName + ": " + (line.option == "--tap" ? "a TAP" : "a disk") +
+             " image holds no PC file names; give none with " + line.option;
     case Outcome::NotATapeAmong:
-      return line.word + ": the name does not end in " + std::string(zx::kTapeEndingsText) +
-             "; with " + line.option + " every parameter after the options is a tape";
+      return line.word + ": the name does not end in " + std::string(zx::kInputEndingsText) +
+             "; with " + line.option +
+             " every parameter after the options is a tape or a disk image";
     case Outcome::UnknownOption:
       return "unknown option " + line.option + seeHelp;
     case Outcome::GivenTwice:
@@ -340,8 +374,10 @@ std::string doubtfulWordWarning(const zx::DoubtfulWord& doubtful) {
          "; a split reads one tape (several go into one image with --scl or --trd)";
 }
 
-// Splits the tape as `commandLine` asks, after the warnings it calls for.
-int split(const zx::CommandLine& commandLine, zx::Console& console) {
+// Splits the tape as `commandLine` asks, after the warnings it calls for;
+// `input` is the tape or image already opened, or null.
+int split(const zx::CommandLine& commandLine, zx::Console& console,
+          std::unique_ptr<zx::SplitInput> input = nullptr) {
   zx::FileSystem& files = zx::realFileSystem();
   for (const zx::DoubtfulWord& doubtful : commandLine.doubtful) {
     // A name of no file is no tape that was meant.
@@ -357,7 +393,8 @@ int split(const zx::CommandLine& commandLine, zx::Console& console) {
                             asDirectory(commandLine.outNameDirectory));
   }
   ConsoleSink sink(console);
-  return zx::splitTape(commandLine.settings, files, sink) ? kStatusGood : kStatusFailed;
+  return zx::splitTape(commandLine.settings, files, sink, std::move(input)) ? kStatusGood
+                                                                            : kStatusFailed;
 }
 
 int run(const std::vector<std::string>& parameters, zx::Console& console) {
@@ -371,12 +408,21 @@ int run(const std::vector<std::string>& parameters, zx::Console& console) {
       return zx::answerStandardOption(kHelp);
     case Outcome::Version:
       return zx::answerStandardOption(kVersion);
-    case Outcome::NotATape:
+    case Outcome::NotATape: {
+      // A name of none of the endings is still a disk image where its
+      // content makes it one; anything else is refused as it always was.
+      zx::FileError error;
+      std::unique_ptr<zx::SplitInput> input =
+          zx::SplitInput::open(zx::realFileSystem(), commandLine.settings.tapeName, &error);
+      if (input && input->kind() && zx::isDiskImage(*input->kind())) {
+        return split(commandLine, console, std::move(input));
+      }
       console.write(kNotATape);
       console.lineEnd();
       reportLine(console, commandLine.settings.tapeName + ": the name does not end in " +
                               std::string(zx::kTapeEndingsText));
       return kStatusFailed;
+    }
     case Outcome::MissingValue:
     case Outcome::NoTape:
     case Outcome::Conflict:

@@ -20,13 +20,32 @@ bool needsEscape(std::uint8_t c) {
   return c < 33 || c > 126 || c == '/' || c == '\\' || c == '%';
 }
 
-// Positions 1 to 7 from the tape name: letters and digits kept, the rest "_".
-std::array<std::uint8_t, kOutputNameChars> charsFromTape(const TapeHeader& header) {
+// Positions 1 to 7 from a tape's or a disk file's name: letters and digits
+// kept, the rest "_".
+template <std::size_t N>
+std::array<std::uint8_t, kOutputNameChars> charsFromName(const std::array<std::uint8_t, N>& name) {
+  static_assert(N >= kOutputNameChars);
   std::array<std::uint8_t, kOutputNameChars> chars{};
   for (std::size_t i = 0; i < kOutputNameChars; ++i) {
-    chars[i] = keptFromTape(header.name[i]) ? header.name[i] : '_';
+    chars[i] = keptFromTape(name[i]) ? name[i] : '_';
   }
   return chars;
+}
+
+void appendEscaped(std::string& name, std::uint8_t c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  name += '%';
+  name += kHex[c >> 4];
+  name += kHex[c & 0x0F];
+}
+
+// Appends `c` as a file name carries it: as itself, or as "%XX".
+void appendNameByte(std::string& name, std::uint8_t c) {
+  if (needsEscape(c)) {
+    appendEscaped(name, c);
+  } else {
+    name += static_cast<char>(c);
+  }
 }
 
 // Positions 1 to 7 from the user's base name: bytes of value 30 or below made
@@ -59,11 +78,25 @@ PairNames makeNames(const TapeHeader& header, const SplitSettings& settings, Nam
   PairNames names;
   names.parts.counter = counter.advance();
   names.parts.chars =
-      settings.customNamed ? charsFromBase(settings.customName) : charsFromTape(header);
+      settings.customNamed ? charsFromBase(settings.customName) : charsFromName(header.name);
   names.parts.typeLetter = typeLetterOf(header.type);
   names.built = buildName(names.parts);
   names.eighthNameByte = settings.numbered ? names.parts.counter : ' ';
   names.fileName = cleanFileName(names.built);
+  return names;
+}
+
+PairNames makeDiskNames(const TrdosDescriptor& descriptor, const SplitSettings& settings,
+                        NameCounter& counter) {
+  PairNames names;
+  names.parts.counter = counter.advance();
+  names.parts.chars =
+      settings.customNamed ? charsFromBase(settings.customName) : charsFromName(descriptor.name);
+  names.parts.typeLetter = descriptor.type;
+  names.parts.typeEscaped = needsEscape(descriptor.type);
+  names.built = buildName(names.parts);
+  names.eighthNameByte = descriptor.name[kTrdosNameSize - 1];
+  names.fileName = fileNameOf(names.parts);
   return names;
 }
 
@@ -73,7 +106,7 @@ std::array<std::uint8_t, kOutputNameSize> buildName(const NameParts& parts) {
   std::copy(parts.chars.begin(), parts.chars.end(), built.begin());
   built[kCounterPosition] = parts.counter;
   built[kDotPosition] = '.';
-  if (parts.typeLetter != 0) {
+  if (parts.typeLetter != 0 || parts.typeEscaped) {
     built[kTypeLettersPosition] = '$';
     built[kTypeLettersPosition + 1] = parts.typeLetter;
   }
@@ -81,34 +114,30 @@ std::array<std::uint8_t, kOutputNameSize> buildName(const NameParts& parts) {
 }
 
 std::string fileNameOf(const NameParts& parts) {
-  return cleanFileName(buildName(parts));
+  if (!parts.typeEscaped) return cleanFileName(buildName(parts));
+  // After the name and counter that a name without extension has.
+  NameParts bare = parts;
+  bare.typeLetter = 0;
+  bare.typeEscaped = false;
+  std::string name = cleanFileName(buildName(bare)) + ".$";
+  appendEscaped(name, parts.typeLetter);
+  return name;
 }
 
 std::string cleanFileName(const std::array<std::uint8_t, kOutputNameSize>& built) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string name;
-  auto escaped = [&name](std::uint8_t c) {
-    name += '%';
-    name += kHex[c >> 4];
-    name += kHex[c & 0x0F];
-  };
   // The name characters hold no separator or NUL when they come from the
   // command line or the tape; a caller that fills customName itself is held
   // to the same rule here.
   for (std::size_t i = 0; i < kCounterPosition; ++i) {
     const std::uint8_t c = built[i];
     if (c == '/' || c == 0) {
-      escaped(c);
+      appendEscaped(name, c);
     } else {
       name += static_cast<char>(c);
     }
   }
-  const std::uint8_t count = built[kCounterPosition];
-  if (needsEscape(count)) {
-    escaped(count);
-  } else {
-    name += static_cast<char>(count);
-  }
+  appendNameByte(name, built[kCounterPosition]);
   std::size_t extensionEnd = kOutputNameSize;
   while (extensionEnd > kDotPosition + 1 && built[extensionEnd - 1] == ' ') --extensionEnd;
   // An extension that is all blank drops its "." as well.

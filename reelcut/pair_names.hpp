@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formats/tap.hpp"
+#include "formats/trdos.hpp"
 #include "reelcut/split_settings.hpp"
 
 namespace zx {
@@ -36,6 +37,11 @@ struct NameParts {
   // The letter after "$" in the extension ("B" program, "C" code), or 0 for
   // an extension of blanks.
   std::uint8_t typeLetter = 0;
+  // `typeLetter` is a disk file's type byte that a file name cannot carry as
+  // it stands (0 and the blank among them): the extension is "$" and the
+  // byte written as "%XX". Any other type byte of a disk file is a plain
+  // letter here, as "B" and "C" are for a tape.
+  bool typeEscaped = false;
 
   friend bool operator==(const NameParts&, const NameParts&) = default;
 };
@@ -50,8 +56,9 @@ struct PairNames {
   std::uint8_t eighthNameByte = ' ';
   // The file name for the system: `built` with its trailing blanks dropped,
   // the "." too when the extension is all blank, and the counter written as
-  // "%XX" (upper-case hex) when it is outside 33..126 or is "/", "\" or "%".
-  // Never empty; never holds "/" or a NUL byte.
+  // "%XX" (upper-case hex) when it is outside 33..126 or is "/", "\" or "%",
+  // as a disk file's type byte is too. Never empty; never holds "/" or a NUL
+  // byte.
   std::string fileName;
 };
 
@@ -61,6 +68,14 @@ struct PairNames {
 // with it, from customName, bytes of value 30 or below (and the positions
 // past its end) made blanks and all others kept.
 PairNames makeNames(const TapeHeader& header, const SplitSettings& settings, NameCounter& counter);
+
+// Advances `counter` and returns the names of the disk file `descriptor`:
+// positions 1 to 7 from its first seven name bytes (or from customName) by
+// the rules of makeNames, and the extension "$" and its type byte. The Hobeta
+// header of a disk file keeps its own eighth name byte, so `eighthNameByte`
+// is that byte whatever `settings.numbered` says.
+PairNames makeDiskNames(const TrdosDescriptor& descriptor, const SplitSettings& settings,
+                        NameCounter& counter);
 
 // Returns the 13 positions of the name made of `parts`.
 std::array<std::uint8_t, kOutputNameSize> buildName(const NameParts& parts);

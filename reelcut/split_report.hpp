@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/disk_image.hpp"
 #include "formats/tap.hpp"
 #include "formats/trdos.hpp"
 #include "formats/tzx.hpp"
@@ -30,6 +31,13 @@ struct SplitFailure {
     BadTzxHeader,
     UnknownBlock,  // the tape holds a block `block` of a kind its format does not define
     NoRoom,        // the pair just listed does not fit on the disk image: `room` tells why
+    // The input is a disk image that cannot be read: `diskError` tells why
+    // (of an SCL image when `sclImage`, else of a TRD image). Nothing has
+    // been listed.
+    BadInputImage,
+    // The disk file just listed says it is `fileLength` bytes long, but its
+    // sectors hold only `sectorBytes`: no tape can hold it.
+    ShortSectors,
     // The image `fileName` that --add adds to cannot be opened or read;
     // `error` tells why. No pair has been listed.
     ImageUnreadable,
@@ -67,10 +75,12 @@ struct SplitFailure {
   Room room{};  // NoRoom only
   // CannotWrite: the name is one that an earlier pair of this run wrote.
   bool earlierPair = false;
-  // BadImage only.
+  // BadImage and BadInputImage.
   DiskReadError diskError{};
   bool sclImage = false;
   bool imageTooLarge = false;
+  std::size_t fileLength = 0;   // ShortSectors only
+  std::size_t sectorBytes = 0;  // ShortSectors only
 };
 
 // Receives the walk as it goes, so that listing lines and messages keep
@@ -87,6 +97,14 @@ class SplitSink {
   virtual void other(std::uint32_t length, std::uint8_t flag) = 0;
   // A recording, with its kind as the listing names it and its length.
   virtual void recording(std::string_view kind, std::uint32_t length) = 0;
+  // A file of a disk image, before its file is written: its catalogue
+  // entry, and the tape header it would have on a tape
+  // (tapeHeaderOfDiskFile). A deleted file gets no file. (A sink that lists
+  // no disk passes these two over.)
+  virtual void diskFile(const DiskEntry& /*entry*/, const TapeHeader& /*asTape*/) {}
+  // The end of a disk image's files: the image as read (its label and free
+  // sectors).
+  virtual void diskEnd(const DiskCatalogue& /*catalogue*/) {}
   virtual void failure(const SplitFailure& failure) = 0;
 };
 

@@ -48,6 +48,7 @@ enum class OptionId {
   Directory,
   Scl,
   Trd,
+  Tap,
   Add,
   Label,
   Unnumbered,
@@ -72,6 +73,7 @@ constexpr Option kOptions[] = {
     {OptionId::Directory,  "--directory", "-d", true},
     {OptionId::Scl,        "--scl",       "",   true},
     {OptionId::Trd,        "--trd",       "",   true},
+    {OptionId::Tap,        "--tap",       "",   true},
     {OptionId::Add,        "--add",       "",   false},
     {OptionId::Label,      "--label",     "",   true},
     {OptionId::Unnumbered, "",            "-n", false},
@@ -156,6 +158,18 @@ bool hasTapeExtension(std::string_view path) {
   return hasTapExtension(path) || hasTzxExtension(path);
 }
 
+bool hasSclExtension(std::string_view path) {
+  return lastExtensionIs(path, kSclExtension);
+}
+
+bool hasTrdExtension(std::string_view path) {
+  return lastExtensionIs(path, kTrdExtension);
+}
+
+bool hasImageExtension(std::string_view path) {
+  return hasSclExtension(path) || hasTrdExtension(path);
+}
+
 namespace {
 
 enum class WordKind {
@@ -226,6 +240,13 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
     line.otherOption = "--trd";
     return false;
   }
+  if ((image && taken.settings.tap) || (option.id == OptionId::Tap && taken.settings.image)) {
+    // One output of the run's files at a time: an image or a TAP image.
+    line.outcome = CommandLineOutcome::Conflict;
+    line.option = imageOption(taken.settings);
+    line.otherOption = option.longName;
+    return false;
+  }
   if (taken.seen[index]) {
     refuse(line, CommandLineOutcome::GivenTwice, option.shown());
     return false;
@@ -244,6 +265,9 @@ bool applyOption(const Option& option, const std::string& value, OptionsTaken& t
       break;
     case OptionId::Trd:
       settings.image = ImageTarget{ImageKind::Trd, value};
+      break;
+    case OptionId::Tap:
+      settings.tap = value;
       break;
     case OptionId::Add:
       taken.add = true;
@@ -337,7 +361,7 @@ std::optional<OptionsEnd> takeOptions(std::span<const std::string> parameters, C
 // Returns true, with `line` filled as a Conflict, when the options name both
 // an image and a directory: an image names its own place.
 bool placesConflict(const SplitSettings& settings, CommandLine& line) {
-  if (!settings.directory || !settings.image) return false;
+  if (!settings.directory || (!settings.image && !settings.tap)) return false;
   line.outcome = CommandLineOutcome::Conflict;
   line.option = "--directory";
   line.otherOption = imageOption(settings);
@@ -404,6 +428,12 @@ void takeForms(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
 }
 
+// True when the name of `path` passes the tape name test: a tape's ending
+// or a disk image's.
+bool namesAnInput(std::string_view path) {
+  return hasTapeExtension(path) || hasImageExtension(path);
+}
+
 // Fills the settings from the parameters after the options, `rest` (not
 // empty), as a list of tapes: an image takes the files of several, and a
 // listing lists several. A first parameter that is the command word, with
@@ -418,8 +448,8 @@ void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine
   }
   settings.tapeName = tapes[0];
   settings.furtherTapes.assign(tapes.begin() + 1, tapes.end());
-  const auto notATape = std::find_if(
-      tapes.begin(), tapes.end(), [](const std::string& tape) { return !hasTapeExtension(tape); });
+  const auto notATape = std::find_if(tapes.begin(), tapes.end(),
+                                     [](const std::string& tape) { return !namesAnInput(tape); });
   if (notATape == tapes.end()) {
     line.outcome = CommandLineOutcome::Split;
     return;
@@ -428,15 +458,15 @@ void takeTapes(std::span<const std::string> rest, bool unixUnnumber, CommandLine
     line.outcome = CommandLineOutcome::NotATape;
     return;
   }
-  const std::string option =
-      settings.image ? std::string(imageOption(settings)) : std::string("--list");
-  if (settings.image) {
+  const bool ownPlace = settings.image || settings.tap;
+  const std::string option = ownPlace ? std::string(imageOption(settings)) : std::string("--list");
+  if (ownPlace) {
     // The word the forms take as OUTNAME is refused as it always was, with
     // the settings the forms give.
     CommandLine forms;
     forms.settings = settings;
     takeForms(rest, unixUnnumber, forms);
-    if (forms.settings.customNamed && !hasTapeExtension(forms.outName)) {
+    if (forms.settings.customNamed && !namesAnInput(forms.outName)) {
       forms.outcome = CommandLineOutcome::OutNameWithImage;
       forms.option = option;
       forms.doubtful.clear();
@@ -464,20 +494,15 @@ CommandLine parseCommandLine(std::span<const std::string> parameters) {
     line.outcome = options->first == 0 ? CommandLineOutcome::Usage : CommandLineOutcome::NoTape;
     return line;
   }
-  if (line.settings.image || line.settings.listOnly) {
+  if (line.settings.image || line.settings.tap || line.settings.listOnly) {
     takeTapes(rest, !options->endOfOptions, line);
     if (taken.unnumbered) line.settings.numbered = false;
     return line;
   }
   takeForms(rest, !options->endOfOptions, line);
   if (taken.unnumbered) line.settings.numbered = false;
-  if (line.settings.customNamed && line.settings.image) {
-    line.outcome = CommandLineOutcome::OutNameWithImage;
-    line.option = imageOption(line.settings);
-    return line;
-  }
-  line.outcome = hasTapeExtension(line.settings.tapeName) ? CommandLineOutcome::Split
-                                                          : CommandLineOutcome::NotATape;
+  line.outcome = namesAnInput(line.settings.tapeName) ? CommandLineOutcome::Split
+                                                      : CommandLineOutcome::NotATape;
   return line;
 }
 
@@ -486,6 +511,7 @@ std::string_view imageOption(ImageKind kind) {
 }
 
 std::string_view imageOption(const SplitSettings& settings) {
+  if (settings.tap) return "--tap";
   return settings.image ? imageOption(settings.image->kind) : std::string_view();
 }
 

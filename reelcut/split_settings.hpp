@@ -16,8 +16,14 @@ inline constexpr std::size_t kCommandWordCapacity = 2;
 inline constexpr std::size_t kExtensionCapacity = 4;
 inline constexpr std::string_view kTapExtension = ".tap";
 inline constexpr std::string_view kTzxExtension = ".tzx";
-// The endings the tape name test accepts, as a refused name's reason says them.
+inline constexpr std::string_view kSclExtension = ".scl";
+inline constexpr std::string_view kTrdExtension = ".trd";
+// The endings of a tape's name, as the reason for a refused name says them
+// (a name of another ending is refused only when its content is no disk
+// image either).
 inline constexpr std::string_view kTapeEndingsText = ".tap or .tzx";
+// The endings every input of a run of several passes by, tapes and disk images.
+inline constexpr std::string_view kInputEndingsText = ".tap, .tzx, .scl or .trd";
 
 // The layouts of a disk image that takes the pairs in place of Hobeta files.
 enum class ImageKind {
@@ -56,6 +62,9 @@ struct SplitSettings {
   // The disk image that takes the pairs in place of Hobeta files; none:
   // Hobeta files.
   std::optional<ImageTarget> image;
+  // The TAP image that takes the files as header-and-data pairs in place of
+  // Hobeta files, its name as given; none: no TAP image.
+  std::optional<std::string> tap;
   // The tapes after the first, in the order given: with an image, or when
   // only listing, every parameter names a tape.
   std::vector<std::string> furtherTapes;
@@ -82,19 +91,25 @@ bool hasTapExtension(std::string_view path);
 bool hasTzxExtension(std::string_view path);
 // Returns true when `path` names a tape by its extension: ".tap" or ".tzx".
 bool hasTapeExtension(std::string_view path);
+// The same for ".scl" and ".trd", and for a disk image by either.
+bool hasSclExtension(std::string_view path);
+bool hasTrdExtension(std::string_view path);
+bool hasImageExtension(std::string_view path);
 
 // What the command line asks for.
 enum class CommandLineOutcome {
   Split,             // settings filled: split (or only list) the tape
   Usage,             // no parameters: show the usage box
-  NotATape,          // the tape name ends in neither ".tap" nor ".tzx"
+  NotATape,          // the tape name ends in none of ".tap", ".tzx", ".scl" and
+                     // ".trd": it is read only if its content is a disk image
   MissingValue,      // an option that takes a value ends the command line
   NoTape,            // options, and no parameter after them
   Conflict,          // two options that do not go together: `option` and `otherOption`
-  OutNameWithImage,  // an output name with --scl or --trd (`option`), which
-                     // write no PC files to name
-  // With an image or --list (`option`) every parameter is a tape, and
-  // `word`, one of several, does not end in ".tap" or ".tzx".
+  OutNameWithImage,  // an output name with --scl, --trd or --tap (`option`),
+                     // which write no PC files to name
+  // With an image, a TAP image or --list (`option`) every parameter is a
+  // tape, and `word`, one of several, does not end in ".tap", ".tzx", ".scl"
+  // or ".trd".
   NotATapeAmong,
   UnknownOption,  // `option`, a word spelled as an option, names none
   GivenTwice,     // the option `option` is given a second time
@@ -159,7 +174,8 @@ struct CommandLine {
 // that is not examined, the tape and an output name (unnumbered,
 // custom-named); four or more name the tape with the first and ignore the
 // rest. "-n" makes the names unnumbered in every form. The settings are filled
-// for NotATape too, so that the caller may show what was taken. "--scl IMAGE"
+// for NotATape too, so that the caller may show what was taken, or read the
+// input after all where its content is a disk image. "--scl IMAGE"
 // and "--trd IMAGE" send the pairs to a disk image: the two together are a
 // Conflict as soon as the second is met (the settings then hold the first),
 // either with --directory is a Conflict found after the options, as are
@@ -167,18 +183,23 @@ struct CommandLine {
 // without an image (NeedsImage); a --label of no byte or more than 8 is
 // BadLabel as soon as it is met; and an output
 // name with either is OutNameWithImage (found after the forms, before the tape
-// name test). With an image, or with --list, the forms give way to a list of
-// tapes: every parameter, after a first one that is the command word "/n"
+// name test). "--tap TAPE" sends the files to a TAP image: with --scl or
+// --trd a Conflict as soon as the second is met, with --directory one found
+// after the options, and with an output name OutNameWithImage, as for an
+// image. With an image, a TAP image or --list, the forms give way to a list
+// of tapes: every parameter, after a first one that is the command word "/n"
 // (or "-n") when more follow, is a tape, the first in tapeName and the rest
-// in furtherTapes, and each must end in ".tap" or ".tzx": a lone one that
-// does not is NotATape; among several, the one the forms would take as
-// OUTNAME is OutNameWithImage with an image, and else the first that does
-// not is NotATapeAmong.
+// in furtherTapes. The tape name test takes a name that ends in ".tap",
+// ".tzx", ".scl" or ".trd", in any letter case: a lone one that does not is
+// NotATape (its content may still make it a disk image); among several, the
+// one the forms would take as OUTNAME is OutNameWithImage with an image or
+// a TAP image, and else the first that does not is NotATapeAmong.
 CommandLine parseCommandLine(std::span<const std::string> parameters);
 
 // Returns the option that names an image of kind `kind`: "--scl" or "--trd".
 std::string_view imageOption(ImageKind kind);
-// Returns the image option in `settings`: "--scl", "--trd", or "" for none.
+// Returns the option in `settings` of an output that names its own place:
+// "--scl", "--trd", "--tap", or "" for none.
 std::string_view imageOption(const SplitSettings& settings);
 
 }  // namespace zx

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/hobeta.hpp"
+#include "reelcut/image_walk.hpp"
 #include "reelcut/pair_names.hpp"
 #include "reelcut/pair_output.hpp"
 #include "reelcut/tape_source.hpp"
@@ -28,13 +29,25 @@ bool placeFile(const TapeHeader& header, const TapeEntry& entry, const SplitSett
   const PairNames names = makeNames(header, settings, counter);
   const std::string path =
       settings.directory ? pathInDirectory(*settings.directory, names.fileName) : names.fileName;
-  if (entry.tooLong) {
+  // A TAP image takes a pair too long for a Hobeta file, whose data the
+  // walk then read.
+  if (entry.tooLong && (!output.takesLongPairs() || entry.data.size() != header.length)) {
     sink.failure({SplitFailure::Kind::TooLong, path, {}});
     return false;
   }
-  PairFile file{header, entry.data, entry.dataChecksum, {}, entry.dataArea};
-  file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
-                                  header.start1, names.eighthNameByte);
+  PairFile file;
+  file.tapeHeader = header;
+  file.data = entry.data;
+  file.tapeChecksum = entry.dataChecksum;
+  file.dataArea = entry.dataArea;
+  if (!entry.tooLong) {
+    file.hobeta = buildHobetaHeader(header.type, std::span(header.name).first<7>(), header.length,
+                                    header.start1, names.eighthNameByte);
+  }
+  // A headerless block has no header block of its own.
+  const bool pair = entry.kind == TapeEntry::Kind::Pair;
+  file.dataFlag = pair ? entry.dataFlag : entry.otherFlag;
+  if (pair) file.headerChecksum = entry.headerChecksum;
   return output.place(path, names, file, sink);
 }
 
@@ -91,7 +104,7 @@ bool reportEnd(const TapeWalker& walker, const BlockReader& blocks, const std::s
 // tells the first.
 bool walkTape(BlockReader& blocks, const std::string& tapeName, const SplitSettings& settings,
               NameCounter& counter, PairOutput& output, SplitSink& sink, bool* readToTheEnd) {
-  TapeWalker walker(blocks, settings.headerless);
+  TapeWalker walker(blocks, settings.headerless, output.takesLongPairs());
   bool allGood = true;
   TapeEntry entry;
   while (walker.next(&entry)) {
@@ -147,23 +160,59 @@ bool beginOutput(InputFile& tape, const std::string& tapeName, Run& run) {
   return true;
 }
 
-// Reads the tape `tapeName` into the run's output; a tape that cannot be
-// opened or read is reported and ends nothing but itself. Returns false when
-// the output refuses the tapes before the first walk: the run ends.
-bool readTape(const std::string& tapeName, Run& run) {
+// Reads the disk image `input`, named `name`, whole and walks its files
+// into the run's output; one that cannot be read is reported and ends
+// nothing but itself.
+void walkImageInput(SplitInput& input, const std::string& name, Run& run) {
+  std::vector<std::uint8_t> image;
+  if (!input.readImage(&image)) {
+    run.sink.failure({SplitFailure::Kind::TapeRead, name, input.bytes().error()});
+    run.allGood = false;
+    run.wholeTapes = false;
+    return;
+  }
+  SplitFailure refused{SplitFailure::Kind::BadInputImage, name, {}};
+  // The whole image tells the kind where its first bytes hold the marks of
+  // both; an image of neither is read as the kind its name gives.
+  refused.sclImage = diskImageKind(image).value_or(*input.kind() == InputKind::Scl
+                                                       ? DiskImageKind::Scl
+                                                       : DiskImageKind::Trd) == DiskImageKind::Scl;
+  DiskCatalogue catalogue;
+  const bool read = refused.sclImage ? readSclCatalogue(image, &catalogue, &refused.diskError)
+                                     : readTrdCatalogue(image, &catalogue, &refused.diskError);
+  if (!read) {
+    run.sink.failure(refused);
+    run.allGood = false;
+    run.wholeTapes = false;
+    return;
+  }
+  run.walked = true;
+  if (!walkImage(catalogue, run.settings, run.counter, *run.output, run.sink)) {
+    run.allGood = false;
+  }
+}
+
+// Reads the tape or disk image `tapeName` into the run's output (`opened`,
+// when not null, is it already open); one that cannot be opened or read is
+// reported and ends nothing but itself. Returns false when the output
+// refuses the tapes before the first walk: the run ends.
+bool readTape(const std::string& tapeName, std::unique_ptr<SplitInput> opened, Run& run) {
   FileError error;
-  std::unique_ptr<InputFile> tape = run.files.openRead(tapeName, &error);
-  if (!tape) {
+  std::unique_ptr<SplitInput> input =
+      opened ? std::move(opened) : SplitInput::open(run.files, tapeName, &error);
+  if (!input || !input->kind()) {
     run.sink.failure({SplitFailure::Kind::TapeOpen, tapeName, error});
     run.allGood = false;
     run.wholeTapes = false;
     return true;
   }
-  const bool going = run.begun || beginOutput(*tape, tapeName, run);
-  if (going) {
-    TapeSource source(*tape);
+  bool going = run.begun || beginOutput(input->file(), tapeName, run);
+  if (going && isDiskImage(*input->kind())) {
+    walkImageInput(*input, tapeName, run);
+  } else if (going) {
+    TapeSource source(input->bytes());
     SplitFailure refused{SplitFailure::Kind::BadTzxHeader, tapeName, {}};
-    if (!source.open(tapeName, &refused.tzxHeader, &refused.tzxVersion)) {
+    if (!source.open(*input->kind() == InputKind::Tzx, &refused.tzxHeader, &refused.tzxVersion)) {
       run.sink.failure(refused);
       run.allGood = false;
       run.wholeTapes = false;
@@ -178,7 +227,7 @@ bool readTape(const std::string& tapeName, Run& run) {
     }
   }
   FileError closeError;
-  tape->close(&closeError);  // nothing was written to it
+  input->file().close(&closeError);  // nothing was written to it
   return going;
 }
 
@@ -186,11 +235,11 @@ bool readTape(const std::string& tapeName, Run& run) {
 // names it when `named`, and completes the output. Returns true when every
 // tape was read to its end and every pair became its file.
 bool splitInto(std::span<const std::string> tapes, bool named, const SplitSettings& settings,
-               FileSystem& files, SplitSink& sink) {
+               FileSystem& files, SplitSink& sink, std::unique_ptr<SplitInput> opened) {
   Run run{settings, files, sink, tapes, makePairOutput(settings, files), {}};
   for (const std::string& tape : tapes) {
     if (named) sink.tape(tape);
-    if (!readTape(tape, run)) return false;
+    if (!readTape(tape, std::move(opened), run)) return false;
   }
   // No tape could be walked: there is nothing to complete.
   if (!run.walked) return false;
@@ -200,7 +249,8 @@ bool splitInto(std::span<const std::string> tapes, bool named, const SplitSettin
 
 }  // namespace
 
-bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink) {
+bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink,
+               std::unique_ptr<SplitInput> opened) {
   FileError error;
   if (settings.directory && !files.isDirectory(*settings.directory, &error)) {
     sink.failure({SplitFailure::Kind::NoDirectory, *settings.directory, error});
@@ -209,12 +259,16 @@ bool splitTape(const SplitSettings& settings, FileSystem& files, SplitSink& sink
   std::vector<std::string> tapes = {settings.tapeName};
   tapes.insert(tapes.end(), settings.furtherTapes.begin(), settings.furtherTapes.end());
   const bool named = tapes.size() > 1;
-  if (settings.image) return splitInto(tapes, named, settings, files, sink);
+  if (settings.image || settings.tap) {
+    return splitInto(tapes, named, settings, files, sink, std::move(opened));
+  }
   // Without an image several tapes are only listed, each as its own split
   // would list it, its names counted from the start.
   bool allGood = true;
   for (const std::string& tape : tapes) {
-    if (!splitInto(std::span(&tape, 1), named, settings, files, sink)) allGood = false;
+    if (!splitInto(std::span(&tape, 1), named, settings, files, sink, std::move(opened))) {
+      allGood = false;
+    }
   }
   return allGood;
 }

@@ -1,13 +1,11 @@
-// The format test of a tape and the header of a TZX image.
+// The header of a TZX image, before its blocks.
 #include "reelcut/tape_source.hpp"
-
-#include "reelcut/split_settings.hpp"
 
 namespace zx {
 
-bool TapeSource::open(std::string_view tapeName, TzxHeaderCheck* check, TzxVersion* version) {
+bool TapeSource::open(bool tzx, TzxHeaderCheck* check, TzxVersion* version) {
   *check = TzxHeaderCheck::Accepted;
-  if (!startsWithTzxSignature(input_) && !hasTzxExtension(tapeName)) {
+  if (!tzx) {
     blocks_ = &tap_;
     return true;
   }

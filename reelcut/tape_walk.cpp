@@ -20,10 +20,12 @@ bool TapeWalker::otherBlock(const Frame& frame, TapeEntry* entry) {
   if (frame.flagMissing) return false;
   entry->otherLength = frame.blockLength >= 2 ? frame.blockLength - 2 : 0;
   entry->otherFlag = frame.flag;
-  if (!entry->headerless) {
-    if (!blocks_.skipBody()) return false;
-  } else if (entry->otherLength > kHobetaMaxLength) {
-    entry->tooLong = true;
+  entry->tooLong = entry->headerless && entry->otherLength > kHobetaMaxLength;
+  // Data too long for a Hobeta file are read only for an output that takes
+  // them whole, and only as long as a TAP block can be.
+  const bool read = entry->headerless &&
+                    (!entry->tooLong || (longData_ && entry->otherLength <= kTapMaxDataLength));
+  if (!read) {
     if (!blocks_.skipBody()) return false;
   } else if (!readData(entry->otherLength, true, entry)) {
     // A block cut short is no entry, with the option as without it.
@@ -40,8 +42,12 @@ bool TapeWalker::readData(std::size_t length, bool bodyThere, TapeEntry* entry) 
   const bool whole = bodyThere && blocks_.readBody(body_) == body_.size();
   entry->data = std::span(body_).first(length);
   entry->dataChecksum = body_[length];
-  hobetaDataArea(entry->data, entry->dataChecksum, &area_);
-  entry->dataArea = area_;
+  // Data too long for a sector count (read only for an output that takes
+  // it whole) have no Hobeta area.
+  if (length <= kHobetaMaxLength) {
+    hobetaDataArea(entry->data, entry->dataChecksum, &area_);
+    entry->dataArea = area_;
+  }
   return whole;
 }
 
@@ -59,9 +65,9 @@ void TapeWalker::pair(const TapeHeader& header, const Frame& data, TapeEntry* en
   entry->header = header;
   entry->dataFlag = data.flag;
   bool whole = !data.flagMissing;
-  if (header.length > kHobetaMaxLength) {
+  entry->tooLong = header.length > kHobetaMaxLength;
+  if (entry->tooLong && !longData_) {
     // No sector count fits such a file; its bytes are passed over unread.
-    entry->tooLong = true;
     whole = whole && blocks_.skipBody();
   } else {
     whole = readData(header.length, whole, entry);
@@ -87,6 +93,7 @@ bool TapeWalker::next(TapeEntry* entry) {
   std::array<std::uint8_t, kTapHeaderBlockLength - 1> body{};
   if (blocks_.readBody(body) != body.size()) return false;
   const TapeHeader header = decodeTapeHeader(std::span(body).first(kTapeHeaderSize));
+  entry->headerChecksum = body[kTapeHeaderSize];
   entry->otherLength = kTapeHeaderSize;
   entry->otherFlag = kTapFlagHeader;
   entry->end = blocks_.position();

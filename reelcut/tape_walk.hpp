@@ -30,14 +30,18 @@ struct TapeEntry {
   // Pair: the tape header, the data block's flag, and the Hobeta data area:
   // the data, then the data block's checksum byte, then zeros, 256 times
   // hobetaSectors(length) bytes in all. The area stays valid until the next
-  // step of the walk. A pair whose length is above 65280 has no area.
+  // step of the walk. A pair whose length is above 65280 (`tooLong`) has no
+  // area.
   TapeHeader header;
   std::uint8_t dataFlag = 0;
   std::span<const std::uint8_t> dataArea;
-  // Pair: the data block's `header.length` data bytes and its checksum byte,
-  // as they came (zeros for what a cut block lacks); valid as long as the
-  // area. Empty for a pair without an area.
+  // The blocks as the tape holds them: the data block's `header.length`
+  // data bytes and its checksum byte, as they came (zeros for what a cut
+  // block lacks), valid as long as the area and empty for a pair without
+  // one, unless the walk reads long pairs' data; and the header block's
+  // checksum byte.
   std::span<const std::uint8_t> data;
+  std::uint8_t headerChecksum = 0;
   std::uint8_t dataChecksum = 0;
   bool tooLong = false;
   // The data block runs past the end of the tape (or a read failed inside it):
@@ -63,9 +67,11 @@ struct TapeEntry {
 class TapeWalker {
  public:
   // With `keepHeaderless`, the data of a headerless block is read as a
-  // pair's is (see TapeEntry::headerless); else it is passed over.
-  explicit TapeWalker(BlockReader& blocks, bool keepHeaderless = false)
-      : blocks_(blocks), keepHeaderless_(keepHeaderless) {}
+  // pair's is (see TapeEntry::headerless); else it is passed over. With
+  // `longData`, a pair too long for a Hobeta file has its data read all the
+  // same (TapeEntry::data), for an output that takes it whole.
+  explicit TapeWalker(BlockReader& blocks, bool keepHeaderless = false, bool longData = false)
+      : blocks_(blocks), keepHeaderless_(keepHeaderless), longData_(longData) {}
 
   // Steps to the next entry and fills `*entry`. Returns false when the walk
   // is over; end() then tells why. A block whose framing is cut short is not
@@ -93,6 +99,7 @@ class TapeWalker {
 
   BlockReader& blocks_;
   const bool keepHeaderless_;
+  const bool longData_;
   // The block read after a header block that it did not match: it starts the
   // next entry.
   std::optional<Frame> pending_;

@@ -13,12 +13,14 @@ namespace {
 // A word: the counter byte (bits 0-7), the type letter (bits 8-15, 0 for
 // none), then either the seven name characters, six bits each (bits 16-57,
 // codes 1-63 for "0".."9", "A".."Z", "a".."z", "_"), or bit 58 for the run's
-// base name. So no word is 0.
+// base name; bit 59 for a type letter written as "%XX", which may be 0 too. So no
+// word is 0.
 constexpr int kTypeShift = 8;
 constexpr int kCharsShift = 16;
 constexpr int kCharBits = 6;
 constexpr std::uint64_t kCharMask = (std::uint64_t{1} << kCharBits) - 1;
 constexpr std::uint64_t kBaseName = std::uint64_t{1} << 58;
+constexpr std::uint64_t kTypeEscaped = std::uint64_t{1} << 59;
 
 int codeOf(std::uint8_t c) {
   if (c >= '0' && c <= '9') return 1 + (c - '0');
@@ -98,7 +100,8 @@ void WrittenFiles::growTo(std::size_t slots) {
 }
 
 std::uint64_t WrittenFiles::keyOf(const NameParts& parts) const {
-  const std::uint64_t key = parts.counter | std::uint64_t{parts.typeLetter} << kTypeShift;
+  const std::uint64_t key = parts.counter | std::uint64_t{parts.typeLetter} << kTypeShift |
+                            (parts.typeEscaped ? kTypeEscaped : 0);
   if (allCoded(parts)) {
     std::uint64_t chars = 0;
     for (std::size_t i = 0; i < kOutputNameChars; ++i) {
@@ -114,6 +117,7 @@ NameParts WrittenFiles::partsOf(std::uint64_t key) const {
   NameParts parts;
   parts.counter = byteAt(key, 0);
   parts.typeLetter = byteAt(key, kTypeShift);
+  parts.typeEscaped = (key & kTypeEscaped) != 0;
   if ((key & kBaseName) != 0) {
     parts.chars = base_;
     return parts;

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/formats/disk_files.hpp"
@@ -270,6 +272,33 @@ TEST(TapePairOf, FilesTrDosWroteAndDamagedOnes) {
                         &header))
         << type;
     EXPECT_EQ(header.length, 99);
+  }
+}
+
+// The header of a disk file's tape pair is there whatever its sectors hold:
+// the header tapePairOf gives where they hold the file, the same values
+// where they hold less (a file cut short, a deleted file whose sectors are
+// gone), a program's line only from a mark they hold whole.
+TEST(TapeHeaderOfDiskFile, AHeaderWhateverTheSectorsHold) {
+  const Made code = made(tapeHeader(3, "code", 2000, 30000, 32768), patternBytes(2000, 4));
+  const Made program = made(tapeHeader(0, "basic", 495, 300, 360), patternBytes(495, 3));
+  for (const Made* file : {&code, &program}) {
+    TapeHeader whole;
+    std::span<const std::uint8_t> data;
+    ASSERT_TRUE(tapePairOf(file->descriptor, file->area, &whole, &data));
+    EXPECT_EQ(tapeHeaderOfDiskFile(file->descriptor, file->area), whole);
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{256}, std::size_t{498}}) {
+      const std::span<const std::uint8_t> area = std::span(file->area).first(kept);
+      const TapeHeader cut = tapeHeaderOfDiskFile(file->descriptor, area);
+      TapeHeader pair;
+      EXPECT_EQ(tapePairOf(file->descriptor, area, &pair, &data), kept >= whole.length) << kept;
+      EXPECT_EQ(cut.type, whole.type);
+      EXPECT_EQ(cut.length, whole.length);
+      EXPECT_EQ(cut.start2, whole.start2);
+      // The line is after the program's 495 bytes, and 498 bytes do not
+      // hold its mark and line whole.
+      EXPECT_EQ(cut.start1, file == &program ? 32768 : 30000) << kept;
+    }
   }
 }
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
 namespace zx {
 namespace {
 
@@ -53,6 +58,32 @@ TEST(SnapshotNames, ExtensionIsTakenFromTheLastComponent) {
   EXPECT_EQ(pathExtension("a.b/c"), "");
   EXPECT_EQ(pathExtension("a.b\\c"), "");
   EXPECT_EQ(pathExtension("  x.$c"), ".$c");
+}
+
+// A disk file's Z80 file: its name without trailing blanks, every byte a
+// file name cannot carry as it stands written "%XX", beside the image.
+TEST(SnapshotNames, DiskFileNamesAndTheirPlace) {
+  const struct {
+    std::string name8;
+    const char* z80;
+  } cases[] = {
+      {"game    ", "game.z80"},
+      {"eightchr", "eightchr.z80"},
+      {"a b     ", "a b.z80"},  // a blank inside stays
+      {"        ", ".z80"},
+      {"../x    ", "..%2Fx.z80"},
+      {"a\\b%c   ", "a%5Cb%25c.z80"},
+      {std::string("\x00\x01\x1F\x7F\xE9$  ", 8), "%00%01%1F%7F\xE9$.z80"},
+  };
+  for (const auto& c : cases) {
+    std::array<std::uint8_t, 8> name{};
+    std::copy(c.name8.begin(), c.name8.end(), name.begin());
+    EXPECT_EQ(z80NameOf(name), c.z80) << c.name8;
+  }
+  EXPECT_EQ(pathBeside("d.trd", "game.z80"), "game.z80");
+  EXPECT_EQ(pathBeside("my.dir/d.trd", "game.z80"), "my.dir/game.z80");
+  EXPECT_EQ(pathBeside("C:\\GAMES\\D.TRD", "game.z80"), "C:\\GAMES\\game.z80");
+  EXPECT_EQ(pathBeside("/d.trd", "game.z80"), "/game.z80");
 }
 
 }  // namespace

@@ -117,8 +117,8 @@ TEST(ReelcutOptions, ListDirectoryAndEndOfOptions) {
       {{"--list", "game.tap", "new"},
        1,
        "",
-       "reelcut: new: the name does not end in .tap or .tzx; with --list every parameter after "
-       "the options is a tape\n",
+       "reelcut: new: the name does not end in .tap, .tzx, .scl or .trd; with --list every "
+       "parameter after the options is a tape or a disk image\n",
        {},
        {},
        true},

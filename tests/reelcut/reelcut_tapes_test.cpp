@@ -207,8 +207,8 @@ TEST(ReelcutTapes, ListingSeveralTapes) {
 // image that is one of the tapes is refused before a pair is listed: a line
 // on standard error, status 1, nothing written.
 TEST(ReelcutTapes, RefusedBeforeAnythingIsRead) {
-  const std::string notATape = ": the name does not end in .tap or .tzx; with ";
-  const std::string every = " every parameter after the options is a tape\n";
+  const std::string notATape = ": the name does not end in .tap, .tzx, .scl or .trd; with ";
+  const std::string every = " every parameter after the options is a tape or a disk image\n";
   const struct {
     Lines args;
     std::string out;

@@ -365,6 +365,86 @@ TEST(ParseCommandLine, TapeLists) {
   }
 }
 
+// Disk images by their names, and the names that only their content can
+// make inputs: a lone one is NotATape (the caller looks at what it holds),
+// one among several is refused.
+TEST(ParseCommandLine, DiskImagesAsInputs) {
+  using Tapes = std::vector<std::string>;
+  // clang-format off
+  const struct {
+    std::vector<std::string> parameters;
+    Outcome outcome;
+    std::string tapeName;
+    Tapes further;
+    bool customNamed;
+  } cases[] = {
+      {{"d.trd"}, Outcome::Split, "d.trd", {}, false},
+      {{"GAMES.SCL"}, Outcome::Split, "GAMES.SCL", {}, false},
+      {{"/n", "d.Trd"}, Outcome::Split, "d.Trd", {}, false},
+      {{"d.scl", "new"}, Outcome::Split, "d.scl", {}, true},
+      {{"x", "d.trd", "new"}, Outcome::Split, "d.trd", {}, true},
+      {{"d.img"}, Outcome::NotATape, "d.img", {}, false},
+      {{"d.trd.bak", "new"}, Outcome::NotATape, "d.trd.bak", {}, true},
+      {{"--trd", "all.trd", "a.tap", "d.scl", "e.TRD"}, Outcome::Split, "a.tap", {"d.scl", "e.TRD"}, false},
+      {{"--list", "d.scl", "e.trd"}, Outcome::Split, "d.scl", {"e.trd"}, false},
+      {{"--tap", "all.tap", "d.scl", "t.tzx"}, Outcome::Split, "d.scl", {"t.tzx"}, false},
+      {{"--list", "d.trd", "d.img"}, Outcome::NotATapeAmong, "d.trd", {"d.img"}, false},
+      {{"--list", "d.img"}, Outcome::NotATape, "d.img", {}, false},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+    EXPECT_EQ(line.settings.furtherTapes, c.further) << shown;
+    EXPECT_EQ(line.settings.customNamed, c.customNamed) << shown;
+  }
+}
+
+// --tap names a TAP image that takes the files: one output of them at a
+// time, written where its name says, with no PC file names.
+TEST(ParseCommandLine, TapOption) {
+  // clang-format off
+  const struct {
+    std::vector<std::string> parameters;
+    Outcome outcome;
+    std::string tap;  // "-" for none
+    std::string tapeName;
+    std::string option;
+    std::string otherOption;
+    std::string outName;
+  } cases[] = {
+      {{"--tap", "out.tap", "game.tap"}, Outcome::Split, "out.tap", "game.tap", "", "", ""},
+      {{"--tap=out.tap", "-n", "d.trd"}, Outcome::Split, "out.tap", "d.trd", "", "", ""},
+      {{"--list", "--tap", "o", "game.tap"}, Outcome::Split, "o", "game.tap", "", "", ""},
+      {{"--tap", "a", "--tap", "b", "game.tap"}, Outcome::GivenTwice, "a", "", "--tap", "", ""},
+      {{"--tap", "a", "--trd", "b", "game.tap"}, Outcome::Conflict, "a", "", "--tap", "--trd", ""},
+      {{"--scl", "b", "--tap", "a", "game.tap"}, Outcome::Conflict, "-", "", "--scl", "--tap", ""},
+      {{"--tap", "a", "-d", "out", "game.tap"}, Outcome::Conflict, "a", "", "--directory", "--tap", ""},
+      {{"--tap", "a", "game.tap", "new"}, Outcome::OutNameWithImage, "a", "game.tap", "--tap", "", "new"},
+      {{"--tap", "a", "x", "game.tap", "new"}, Outcome::OutNameWithImage, "a", "game.tap", "--tap", "", "new"},
+      {{"--tap"}, Outcome::MissingValue, "-", "", "--tap", "", ""},
+      {{"--tap", "a"}, Outcome::NoTape, "a", "", "", "", ""},
+      {{"game.tap", "--tap", "a"}, Outcome::NotATape, "-", "game.tap", "", "", "a"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& p : c.parameters) shown += "[" + p + "]";
+    const CommandLine line = parseCommandLine(c.parameters);
+    EXPECT_EQ(line.outcome, c.outcome) << shown;
+    EXPECT_EQ(line.settings.tap.value_or("-"), c.tap) << shown;
+    EXPECT_EQ(line.option, c.option) << shown;
+    EXPECT_EQ(line.otherOption, c.otherOption) << shown;
+    if (c.outcome == Outcome::Split || c.outcome == Outcome::OutNameWithImage) {
+      EXPECT_EQ(line.settings.tapeName, c.tapeName) << shown;
+      EXPECT_EQ(line.outName, c.outName) << shown;
+    }
+  }
+}
+
 // The parameters the DOS forms take for something else than they may be
 // meant: a tape name as COMMAND or OUTNAME or passed over, "/n" or "-n" as
 // OUTNAME. Whether a file of such a name exists is the caller's to see.

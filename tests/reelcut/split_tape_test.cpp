@@ -95,6 +95,10 @@ class RecordingSink : public SplitSink {
         return "unknown";
       case Kind::NoRoom:
         return "room";
+      case Kind::BadInputImage:
+        return "image";
+      case Kind::ShortSectors:
+        return "short";
       case Kind::ImageKept:
         return "kept";
     }

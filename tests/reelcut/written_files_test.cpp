@@ -127,6 +127,42 @@ TEST(WrittenFiles, RefusesExactlyWhatThePlainRuleRefuses) {
   }
 }
 
+// The files of a disk image, whose type bytes may be any byte: those a name
+// cannot carry as they stand ("%XX") are told apart and found again as well.
+TEST(WrittenFiles, DiskFilesOfEveryTypeAsThePlainRuleHasThem) {
+  const char* letters = "aAzZ_0";
+  const std::uint8_t types[] = {'D', 'd', 0x00, ' ', 0xE9};
+  for (const bool ignoreCase : {false, true}) {
+    SCOPED_TRACE(ignoreCase ? "ignoring case" : "heeding case");
+    std::mt19937 random(11);
+    CaseFiles files(ignoreCase);
+    const SplitSettings settings = settingsOf(false, "");
+    NameCounter counter;
+    WrittenFiles table;
+    PlainRule rule;
+    std::size_t refused = 0;
+    for (int file = 0; file < 3000; ++file) {
+      TrdosDescriptor descriptor;
+      descriptor.name = {'.', '.', 'x', '_', 'Z', 'z', '9', ' '};
+      descriptor.name[0] = static_cast<std::uint8_t>(letters[random() % 6]);
+      descriptor.name[1] = static_cast<std::uint8_t>(letters[random() % 6]);
+      descriptor.type = types[random() % std::size(types)];
+      const PairNames names = makeDiskNames(descriptor, settings, counter);
+      const bool expected = rule.wouldReplace(files, names.fileName);
+      ASSERT_EQ(table.wouldReplace(files, names), expected) << file << " " << names.fileName;
+      if (expected) {
+        ++refused;
+        continue;
+      }
+      files.files[names.fileName] = {};
+      rule.add(names.fileName);
+      table.add(names);
+    }
+    EXPECT_GT(refused, 100u);
+    EXPECT_LT(refused, 2900u);
+  }
+}
+
 TEST(WrittenFiles, AFileOfTheRunIsFoundThroughALinkPlantedAtALaterName) {
   MemoryFileSystem files;
   WrittenFiles table;
