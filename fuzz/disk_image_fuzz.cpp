@@ -8,13 +8,18 @@
 // model of the two disks says; the images must read back as the files
 // placed, also when the pairs after a split are added to the images of
 // those before; damaged images and the raw input must read back or be
-// refused without harm.
+// refused without harm. The tape splitter, adding the pairs after the split
+// (a TAP tape of them) to the images so made, damaged or not, refuses an
+// image the builders cannot start from, with their reason and the image
+// left as it was; makes of one they can the image the builders make of it
+// and the pairs; and leaves it as it was when the tape is cut.
 //
 // Input: label length (low nibble) and split (high nibble: the pairs from
 // that one on are added), label bytes; damage count (low nibble) and the
 // type of the disk the pairs are added to (bits 4-5: 0x16 to 0x19, when the
-// files before the split fit it), four bytes per damage (24-bit position,
-// value); then 10 bytes per pair. So that an input costs little, the pairs
+// files before the split fit it) and whether the tape of the pairs after the
+// split is cut in its last byte (bit 6), four bytes per damage (24-bit
+// position, value); then 10 bytes per pair. So that an input costs little, the pairs
 // of one input hold 160 KiB of data at most (a full disk of 40 tracks on one
 // side is less): past that, a pair's length is the low byte of its length
 // word.
@@ -36,6 +41,10 @@
 #include "formats/trd.hpp"
 #include "formats/trdos.hpp"
 #include "fuzz/check.hpp"
+#include "reelcut/pair_names.hpp"
+#include "reelcut/split_settings.hpp"
+#include "reelcut/split_tape.hpp"
+#include "tests/support/memory_files.hpp"
 
 namespace {
 
@@ -313,6 +322,109 @@ std::span<const std::uint8_t> checkTrd(const zx::TrdBuilder& trd, const std::vec
   return image;
 }
 
+// The TAP tape of `pairs`: a header block and a data block each, the data
+// block's checksum byte the one the pair's disk file is made with; a pair
+// too long for a Hobeta file is left off. With `cut`, the tape ends a byte
+// short.
+Bytes tapeOf(std::span<const Pair> pairs, bool cut) {
+  Bytes tape;
+  for (const Pair& pair : pairs) {
+    if (pair.header.length > zx::kHobetaMaxLength) continue;
+    const auto header = zx::encodeTapeHeader(pair.header);
+    zx::appendWord(tape, zx::kTapHeaderBlockLength);
+    tape.push_back(zx::kTapFlagHeader);
+    tape.insert(tape.end(), header.begin(), header.end());
+    tape.push_back(zx::tapChecksum(zx::kTapFlagHeader, header));
+    zx::appendWord(tape, static_cast<std::uint16_t>(pair.header.length + 2));
+    tape.push_back(zx::kTapFlagData);
+    tape.insert(tape.end(), pair.data.begin(), pair.data.end());
+    tape.push_back(static_cast<std::uint8_t>(pair.eighth ^ 0x5A));
+  }
+  if (cut && !tape.empty()) tape.pop_back();
+  return tape;
+}
+
+class ReportSink : public zx::SplitSink {
+ public:
+  void pair(const zx::TapeHeader&) override { ++pairs; }
+  void other(std::uint32_t, std::uint8_t) override { ++others; }
+  void recording(std::string_view, std::uint32_t) override {}
+  void failure(const zx::SplitFailure& failure) override { failures.push_back(failure); }
+  std::size_t pairs = 0;
+  std::size_t others = 0;
+  std::vector<zx::SplitFailure> failures;
+};
+
+// The image `image` of `kind` after --add of the pairs of `tape` (as
+// `tapePairs` holds them) by `Builder`, as the pair loop names them: each
+// pair's file takes the next counter value after the image's own files.
+template <class Builder>
+Bytes addedImage(Builder builder, std::span<const std::uint8_t> image,
+                 std::span<const Pair> tapePairs) {
+  zx::DiskReadError error;
+  FUZZ_CHECK(builder.startFrom(image, &error));
+  zx::NameCounter counter;
+  for (std::size_t i = 0; i < builder.fileCount(); ++i) counter.advance();
+  zx::TrdosFile file;
+  for (const Pair& pair : tapePairs) {
+    if (pair.header.length > zx::kHobetaMaxLength) continue;
+    const std::uint8_t eighth = counter.advance();
+    if (zx::trdosFileOfTape(pair.header, pair.data, static_cast<std::uint8_t>(pair.eighth ^ 0x5A),
+                            eighth, &file.descriptor, &file.dataArea)) {
+      builder.add(file.descriptor, file.dataArea);
+    }
+  }
+  Bytes out;
+  for (const auto part : builder.imageParts()) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Adds the pairs `tapePairs`, as a tape, to the image `image` of `kind`
+// standing at its name, and checks the run against the builders.
+void checkAdd(std::span<const std::uint8_t> image, zx::ImageKind kind,
+              std::span<const Pair> tapePairs, bool cut) {
+  const bool scl = kind == zx::ImageKind::Scl;
+  const std::string name = scl ? "disk.scl" : "disk.trd";
+  zx::MemoryFileSystem files;
+  const Bytes tape = tapeOf(tapePairs, cut);
+  files.files["t.tap"] = tape;
+  files.files[name] = Bytes(image.begin(), image.end());
+  zx::SplitSettings settings;
+  settings.tapeName = "t.tap";
+  settings.image = zx::ImageTarget{kind, name, true};
+  ReportSink sink;
+  const bool good = zx::splitTape(settings, files, sink);
+  FUZZ_CHECK(files.files.size() == 2 && files.files["t.tap"] == tape);
+  FUZZ_CHECK(files.pendingReplacements == 0);
+
+  zx::DiskReadError error;
+  const bool startable = scl ? zx::SclBuilder().startFrom(image, &error)
+                             : zx::TrdBuilder("disk").startFrom(image, &error);
+  if (!startable) {
+    // Refused before the walk, with the builder's reason.
+    FUZZ_CHECK(!good && sink.pairs == 0 && sink.failures.size() == 1);
+    const zx::SplitFailure& refused = sink.failures[0];
+    FUZZ_CHECK(refused.kind == zx::SplitFailure::Kind::BadImage && refused.fileName == name);
+    FUZZ_CHECK(refused.diskError == error && refused.sclImage == scl && !refused.imageTooLarge);
+    FUZZ_CHECK(sameBytes(files.files[name], image));
+    return;
+  }
+  FUZZ_CHECK(sink.others == 0);
+  for (const zx::SplitFailure& failure : sink.failures) {
+    FUZZ_CHECK(failure.kind != zx::SplitFailure::Kind::BadImage &&
+               failure.kind != zx::SplitFailure::Kind::CannotWrite);
+  }
+  if (cut && !tape.empty()) {
+    FUZZ_CHECK(!good && sink.failures.back().kind == zx::SplitFailure::Kind::ImageKept);
+    FUZZ_CHECK(sameBytes(files.files[name], image));
+    return;
+  }
+  const Bytes want = scl ? addedImage(zx::SclBuilder(), image, tapePairs)
+                         : addedImage(zx::TrdBuilder("disk"), image, tapePairs);
+  FUZZ_CHECK(files.files[name] == want);
+  FUZZ_CHECK(good == sink.failures.empty());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -328,8 +440,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   at += labelSize;
   std::vector<Damage> damage;
   std::uint8_t diskType = zx::kTrdDiskTypeDoubleSided80;
+  bool cutTape = false;
   if (at < size) {
     diskType = static_cast<std::uint8_t>(diskType + ((input[at] >> 4) & 3));
+    cutTape = (input[at] & 0x40) != 0;
     const std::size_t count = input[at++] & 0x0F;
     for (std::size_t i = 0; i < count && at + 4 <= size; ++i, at += 4) {
       damage.push_back({std::size_t{input[at]} | std::size_t{input[at + 1]} << 8 |
@@ -380,5 +494,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     damaged(sclImage, damage);
     damaged(trdImage, damage);
   }
+
+  // The tape splitter adds the pairs after the split to the images of those
+  // before, damaged as the input says.
+  const auto added = std::span(pairs).subspan(first);
+  const auto spoilt = [&](std::span<const std::uint8_t> image) {
+    Bytes copy(image.begin(), image.end());
+    for (const auto& d : damage) {
+      if (!copy.empty()) copy[d.at % copy.size()] = d.value;
+    }
+    return copy;
+  };
+  checkAdd(spoilt(firstImage), zx::ImageKind::Scl, added, cutTape);
+  checkAdd(spoilt(firstTrd), zx::ImageKind::Trd, added, cutTape);
   return 0;
 }

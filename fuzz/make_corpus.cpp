@@ -112,8 +112,9 @@ Bytes walkSeed(std::uint8_t choice, const std::string& parameter, const Bytes& t
 
 // Disk image target: the label and the pair from which the rest are added
 // to an image of those before, the type of that image's disk (0 to 3: 0x16
-// to 0x19) and the damage to the built images (24-bit position and value
-// each), then 10 bytes per tape pair.
+// to 0x19), whether the tape of the pairs added is cut, and the damage to
+// the built images (24-bit position and value each), then 10 bytes per tape
+// pair.
 struct DiskPair {
   std::uint8_t kind;
   std::uint8_t nameSeed;
@@ -127,10 +128,10 @@ struct DiskPair {
 Bytes diskSeed(const std::string& label,
                const std::vector<std::pair<std::uint32_t, std::uint8_t>>& damage,
                const std::vector<DiskPair>& pairs, std::uint8_t split = 15,
-               std::uint8_t diskType = 0) {
+               std::uint8_t diskType = 0, bool cutTape = false) {
   Bytes out{static_cast<std::uint8_t>(label.size() | split << 4)};
   out.insert(out.end(), label.begin(), label.end());
-  out.push_back(static_cast<std::uint8_t>(damage.size() | diskType << 4));
+  out.push_back(static_cast<std::uint8_t>(damage.size() | diskType << 4 | (cutTape ? 0x40 : 0)));
   for (const auto& [at, value] : damage) {
     zx::appendWord(out, static_cast<std::uint16_t>(at & 0xFFFF));
     out.push_back(static_cast<std::uint8_t>(at >> 16));
@@ -384,6 +385,14 @@ Corpus buildCorpus() {
     put(tooLongPair, {0xFF, 1, 2, 3});
   }
   walk["too_long_pair"] = walkSeed(0x00, "", tooLongPair);
+  // Bit 7 of the second byte: what is no regular file stands at the first
+  // pair's name, with bit 6 a device, else a socket.
+  for (const auto& [name, second] :
+       {std::pair{"device_at_first_name", 0xC0}, std::pair{"socket_at_first_name", 0x80}}) {
+    Bytes seed{0x00, static_cast<std::uint8_t>(second)};
+    seed.insert(seed.end(), pairs.begin(), pairs.end());
+    walk[name] = seed;
+  }
   // Bit 4 of the second byte: the word before the tape is where reading fails.
   for (std::uint16_t failAt : {0, 60, 200}) {
     Bytes seed{0x04, 0x10};
@@ -398,6 +407,9 @@ Corpus buildCorpus() {
   disk["empty"] = diskSeed("", {}, {});
   disk["three_pairs"] = diskSeed("tape", {}, three);
   disk["three_pairs_two_added"] = diskSeed("tape", {}, three, 1);
+  disk["three_pairs_two_added_from_a_cut_tape"] = diskSeed("tape", {}, three, 1, 0, true);
+  // The TRD image's TR-DOS id and a byte of the SCL image's data spoilt.
+  disk["two_added_to_spoilt_images"] = diskSeed("tape", {{2048 + 0xE7, 0}}, three, 1);
   disk["every_kind"] = diskSeed("kinds", {},
                                 {{0, 'b', 495, 300, ' ', 0, 360},
                                  {0, 'n', 252, 32768, ' ', 0, 252},

@@ -13,9 +13,12 @@
 // a correct checksum and a data area of at most 65280 bytes. With bit 5 of
 // the second byte the first pair's output name is a second name of the tape,
 // with bit 6 a symbolic link to another file: the tape and that file are
-// never written, the tape's name stays, and the link is replaced. Walked
-// keeping headerless blocks, the entries are the same, those blocks with the
-// data and area of a pair.
+// never written, the tape's name stays, and the link is replaced; with bit 7
+// it is no regular file (a device or FIFO with bit 6, else a socket), which
+// is refused as such and left as it is. Walked keeping headerless blocks,
+// the entries are the same, those blocks with the data and area of a pair.
+// Split again without clobbering, over what the first split left, every
+// pair that gets a file is refused and nothing changes.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -135,10 +138,14 @@ class ListSink : public zx::SplitSink {
   void pair(const zx::TapeHeader& header) override { pairs.push_back(header); }
   void other(std::uint32_t length, std::uint8_t flag) override { others.push_back({length, flag}); }
   void recording(std::string_view, std::uint32_t) override { ++recordings; }
-  void failure(const zx::SplitFailure& failure) override { failures.push_back(failure.kind); }
+  void failure(const zx::SplitFailure& failure) override {
+    failures.push_back(failure.kind);
+    reports.push_back(failure);
+  }
   std::vector<zx::TapeHeader> pairs;
   std::vector<std::pair<std::uint32_t, std::uint8_t>> others;
   std::vector<zx::SplitFailure::Kind> failures;
+  std::vector<zx::SplitFailure> reports;
   std::size_t recordings = 0;  // a TAP image has none
 };
 
@@ -269,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The names of every pair, and of every counter value for the first one.
   zx::NameCounter counter;
   std::size_t pairCount = 0;
+  std::size_t tooLongPairs = 0;
   bool allWritable = true;
   std::string firstName;
   bool firstTooLong = false;
@@ -291,7 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       FUZZ_CHECK(seen.size() == 256);
     }
-    if (e.entry.tooLong) allWritable = false;
+    if (e.entry.tooLong) {
+      allWritable = false;
+      ++tooLongPairs;
+    }
   }
 
   // A tape that begins with the TZX signature is read as a TZX image,
@@ -306,8 +317,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Names planted at the first pair's output name.
   constexpr const char* kVictim = "victim";
   const Bytes victim = {0x56};
-  const bool tapeLinked = (input[1] & 0x20) != 0 && pairCount > 0;
-  const bool victimLinked = !tapeLinked && (input[1] & 0x40) != 0 && pairCount > 0;
+  using Special = zx::MemoryFileSystem::Special;
+  const bool specialPlanted = (input[1] & 0x80) != 0 && pairCount > 0;
+  const Special specialKind = (input[1] & 0x40) != 0 ? Special::Device : Special::Other;
+  const bool tapeLinked = !specialPlanted && (input[1] & 0x20) != 0 && pairCount > 0;
+  const bool victimLinked =
+      !specialPlanted && !tapeLinked && (input[1] & 0x40) != 0 && pairCount > 0;
+  if (specialPlanted) {
+    files.special(firstName, specialKind);
+    if (!firstTooLong) allWritable = false;  // that pair gets no file
+  }
   if (tapeLinked) {
     files.link(firstName, kTapeName);
     if (!firstTooLong) allWritable = false;  // that pair gets no file
@@ -333,6 +352,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    zx::SplitFailure::Kind::IsTheTape) != sink.failures.end();
     FUZZ_CHECK(refused == !firstTooLong);
   }
+  if (specialPlanted) {
+    // Not even a device takes a Hobeta file: it is neither written nor
+    // replaced.
+    FUZZ_CHECK(files.specials.size() == 1 && files.specials[firstName] == specialKind);
+    FUZZ_CHECK(files.inPlace.empty() && files.files.count(firstName) == 0);
+    const bool refused =
+        std::any_of(sink.reports.begin(), sink.reports.end(), [&](const zx::SplitFailure& f) {
+          return f.kind == zx::SplitFailure::Kind::CannotWrite && f.fileName == firstName &&
+                 f.error.notRegularFile && f.error.err == 0;
+        });
+    FUZZ_CHECK(refused == !firstTooLong);
+  }
   if (victimLinked) {
     FUZZ_CHECK(files.files[kVictim] == victim);
     FUZZ_CHECK(firstTooLong == (files.aliases.count(firstName) == 1));
@@ -350,5 +381,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(written <= pairCount);
   FUZZ_CHECK(files.files[kTapeName] == Bytes(tape.begin(), tape.end()));
+
+  // Without clobbering, over what the split left: every name a pair takes
+  // now stands (its own file, an earlier pair's, the tape's link or the
+  // special file), so every pair that gets a file is refused, and nothing
+  // changes.
+  {
+    zx::SplitSettings noClobber = settings;
+    noClobber.noClobber = true;
+    const zx::MemoryFileSystem before = files;
+    ListSink again;
+    const bool wholeAgain = zx::splitTape(noClobber, files, again);
+    FUZZ_CHECK(files.files == before.files && files.aliases == before.aliases &&
+               files.specials == before.specials && files.inPlace.empty());
+    FUZZ_CHECK(again.pairs == sink.pairs && again.others == sink.others);
+    std::size_t refused = 0;
+    for (const zx::SplitFailure& f : again.reports) {
+      if (f.kind == zx::SplitFailure::Kind::IsTheTape) {
+        FUZZ_CHECK(tapeLinked && f.fileName == firstName);
+        ++refused;
+      } else if (f.kind == zx::SplitFailure::Kind::CannotWrite) {
+        FUZZ_CHECK(!f.earlierPair && f.error.op == zx::FileOp::Create);
+        FUZZ_CHECK(f.error.err == EEXIST || (specialPlanted && f.error.notRegularFile));
+        ++refused;
+      }
+    }
+    FUZZ_CHECK(refused == pairCount - tooLongPairs);
+    FUZZ_CHECK(wholeAgain == again.failures.empty());
+    FUZZ_CHECK(wholeAgain == (pairCount == 0 && wholeEnd == zx::TapeEnd::Complete));
+  }
   return 0;
 }

@@ -12,8 +12,12 @@
 // it is the walk that the pairing makes of the blocks the format library's
 // in-memory walk finds, with the same end (unknown id and offset included);
 // read in pieces, or failing part way, it walks as the bytes that arrived;
-// and a TAP image wrapped in TZX blocks walks, lists and splits exactly as
-// the TAP image itself.
+// a TAP image wrapped in TZX blocks walks, lists and splits exactly as the
+// TAP image itself; and split into a disk image, the tape lists as before,
+// an image that stood is replaced only when the tape was read to its end
+// (else it stays, and the run says so), and an image made where none stood,
+// or written to a device at the name, holds every pair that found room,
+// whole tape or not.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "formats/bytes.hpp"
+#include "formats/disk_image.hpp"
 #include "formats/tap.hpp"
 #include "formats/tzx.hpp"
 #include "fuzz/check.hpp"
@@ -374,6 +379,61 @@ class EventSink : public zx::SplitSink {
   std::vector<std::string> failureEvents;  // with the listing entries before them
 };
 
+// Splits `file` into the disk image of `kind` at a name where the image
+// `earlier` stood (none when empty) or, with `device`, a device stands, and
+// checks the image against the walk `whole` and the Hobeta split's listing
+// `listed`.
+void checkImage(std::span<const std::uint8_t> file, const Walk& whole,
+                const std::vector<std::string>& listed, zx::ImageKind kind, const Bytes& earlier,
+                bool device = false) {
+  const std::string image = kind == zx::ImageKind::Scl ? "disk.scl" : "disk.trd";
+  zx::MemoryFileSystem files;
+  files.files["t.tzx"] = Bytes(file.begin(), file.end());
+  if (!earlier.empty()) files.files[image] = earlier;
+  if (device) files.special(image, zx::MemoryFileSystem::Special::Device);
+  zx::SplitSettings settings = settingsFor("t.tzx");
+  settings.image = zx::ImageTarget{kind, image};
+  EventSink sink;
+  const bool good = zx::splitTape(settings, files, sink);
+  FUZZ_CHECK(good == sink.failures.empty());
+  FUZZ_CHECK(sink.events == listed);
+  FUZZ_CHECK(files.files["t.tzx"] == Bytes(file.begin(), file.end()));
+  FUZZ_CHECK(files.pendingReplacements == 0);
+  using Kind = zx::SplitFailure::Kind;
+  const auto kept = std::count(sink.failures.begin(), sink.failures.end(), Kind::ImageKept);
+  // A tape refused by its header is not walked: nothing is made, nothing
+  // replaced.
+  if (whole.refused) {
+    FUZZ_CHECK(kept == 0 && files.inPlace.empty());
+    FUZZ_CHECK(earlier.empty() ? files.files.count(image) == 0 : files.files[image] == earlier);
+    return;
+  }
+  const bool readToTheEnd = whole.end == zx::TapeEnd::Complete;
+  if (!readToTheEnd && !earlier.empty()) {
+    FUZZ_CHECK(files.files[image] == earlier);
+    FUZZ_CHECK(kept == 1 && sink.failures.back() == Kind::ImageKept);
+    return;
+  }
+  FUZZ_CHECK(kept == 0);
+  // Every pair listed is in the image but for those refused on the way.
+  std::size_t refused = 0;
+  for (const Kind k : sink.failures) {
+    refused += k == Kind::TooLong || k == Kind::TooLongForDisk || k == Kind::NoRoom ? 1 : 0;
+  }
+  const std::size_t pairs = static_cast<std::size_t>(
+      std::count_if(listed.begin(), listed.end(),
+                    [](const std::string& event) { return event.starts_with("pair "); }));
+  zx::DiskCatalogue catalogue;
+  zx::DiskReadError error;
+  // A device takes the image as it stands, and stays.
+  FUZZ_CHECK(files.inPlace.count(image) == (device ? 1 : 0));
+  FUZZ_CHECK(files.files.count(image) == (device ? 0 : 1));
+  FUZZ_CHECK(
+      zx::readDiskImage(device ? files.inPlace[image] : files.files[image], &catalogue, &error));
+  FUZZ_CHECK((catalogue.kind == zx::DiskImageKind::Scl) == (kind == zx::ImageKind::Scl));
+  FUZZ_CHECK(catalogue.entries.size() + refused == pairs);
+}
+
 // Checks the walk over `file` against the file and the reference reader.
 void checkTzx(std::span<const std::uint8_t> file, std::size_t capacity, bool failRead,
               std::size_t failAt) {
@@ -449,6 +509,14 @@ void checkTzx(std::span<const std::uint8_t> file, std::size_t capacity, bool fai
   for (const Entry& e : whole.entries) {
     if (e.entry.tooLong) FUZZ_CHECK(reported(Kind::TooLong) > 0);
   }
+
+  // Into a disk image: where one stood, and where none did, of either
+  // layout as the file's size picks.
+  const bool odd = (file.size() & 1) != 0;
+  checkImage(file, whole, sink.events, odd ? zx::ImageKind::Scl : zx::ImageKind::Trd,
+             Bytes{'o', 'l', 'd'});
+  checkImage(file, whole, sink.events, odd ? zx::ImageKind::Trd : zx::ImageKind::Scl, {});
+  checkImage(file, whole, sink.events, zx::ImageKind::Scl, {}, true);
 }
 
 // Checks that `tap` walks, lists and splits as its TZX form.

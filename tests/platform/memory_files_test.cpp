@@ -170,6 +170,48 @@ TEST(MemoryFiles, NoClobberNeverReplaces) {
   EXPECT_EQ(fs.files["free"], (Bytes{4, 5}));
 }
 
+// What is no regular file is never replaced: refused as such, but for a
+// device or FIFO that the rules have written as it stands, also at the end
+// of a symbolic link, which is otherwise replaced itself.
+TEST(MemoryFiles, SpecialFilesAreRefusedOrWrittenInPlace) {
+  using Special = MemoryFileSystem::Special;
+  const OutputRules inPlace{.devicesInPlace = true};
+  const OutputRules inPlaceNoClobber{.noClobber = true, .devicesInPlace = true};
+  MemoryFileSystem fs;
+  fs.special("fifo", Special::Device);
+  fs.special("socket", Special::Other);
+  fs.symlink("to-fifo", "fifo");
+  fs.symlink("to-socket", "socket");
+  FileError error;
+  for (const char* name : {"fifo", "socket"}) {
+    error = FileError{};
+    EXPECT_FALSE(writeWholeFile(fs, name, Bytes{1}, OutputRules{}, &error)) << name;
+    EXPECT_TRUE(error.notRegularFile) << name;
+    EXPECT_EQ(error.op, FileOp::Create);
+    EXPECT_FALSE(fs.canReplace(name, OutputRules{.noClobber = true}, &error)) << name;
+    EXPECT_TRUE(error.notRegularFile) << name;
+  }
+  EXPECT_FALSE(fs.canReplace("socket", inPlace, &error));
+  EXPECT_TRUE(error.notRegularFile);
+  EXPECT_TRUE(fs.inPlace.empty());
+
+  ASSERT_TRUE(writeWholeFile(fs, "fifo", Bytes{1, 2}, inPlaceNoClobber, &error));
+  ASSERT_TRUE(writeWholeFile(fs, "to-fifo", Bytes{3}, inPlace, &error));
+  EXPECT_EQ(fs.inPlace["fifo"], (Bytes{1, 2, 3}));
+  EXPECT_EQ(fs.files.count("fifo"), 0u);
+  EXPECT_EQ(fs.resolve("to-fifo"), "fifo");
+
+  // The link to a socket, and one to a device where devices are not
+  // written in place, are replaced as links are.
+  ASSERT_TRUE(writeWholeFile(fs, "to-socket", Bytes{4}, inPlace, &error));
+  ASSERT_TRUE(writeWholeFile(fs, "to-fifo", Bytes{5}, OutputRules{}, &error));
+  EXPECT_EQ(fs.files["to-socket"], Bytes{4});
+  EXPECT_EQ(fs.files["to-fifo"], Bytes{5});
+  EXPECT_EQ(fs.inPlace["fifo"], (Bytes{1, 2, 3}));
+  EXPECT_EQ(fs.specials.size(), 2u);
+  EXPECT_EQ(fs.pendingReplacements, 0);
+}
+
 // One call writes a whole file; the error is that of the first step that
 // failed, and the name keeps its file after any failure.
 TEST(MemoryFiles, WriteWholeFileTellsTheFirstFailure) {

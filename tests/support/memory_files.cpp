@@ -104,6 +104,27 @@ class MemoryOutputFile : public OutputFile {
   std::optional<MemoryFileSystem::Limit> limit_;
 };
 
+// The output of replace() at a device written as it stands: every write goes
+// to the device at once, and nothing is undone.
+class MemoryDeviceFile : public OutputFile {
+ public:
+  MemoryDeviceFile(MemoryFileSystem* system, std::string name)
+      : system_(system), name_(std::move(name)) {}
+
+  bool write(std::span<const std::uint8_t> bytes, std::size_t* stored, FileError*) override {
+    std::vector<std::uint8_t>& device = system_->inPlace[name_];
+    device.insert(device.end(), bytes.begin(), bytes.end());
+    *stored = bytes.size();
+    return true;
+  }
+
+  bool close(FileError* error) override { return system_->closeFails(name_, name_, error); }
+
+ private:
+  MemoryFileSystem* system_;
+  std::string name_;
+};
+
 // The output of replace(): the bytes are held apart and become the file at
 // the name, in place of whatever stood there, only when closed after whole
 // writes; or, kept as written where the name was free, whenever it ends.
@@ -225,7 +246,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& path, F
     *error = FileError{failure->second, FileOp::Open, false};
     return nullptr;
   }
-  if (files.find(name) == files.end()) {
+  if (files.find(name) == files.end() && specials.count(name) == 0) {
     *error = FileError{ENOENT, FileOp::Open, false};
     return nullptr;
   }
@@ -256,6 +277,21 @@ std::unique_ptr<OutputFile> MemoryFileSystem::replace(const std::string& path,
     error->guardedFile = true;
     return nullptr;
   }
+  // A link leads an output to a device only where devices are written in
+  // place; elsewhere the link itself is replaced.
+  std::string led = path;
+  if (rules.devicesInPlace && symbolic.count(path) != 0) {
+    const auto end = specials.find(resolve(path));
+    if (end != specials.end() && end->second == Special::Device) led = end->first;
+  }
+  if (auto special = specials.find(led); special != specials.end()) {
+    if (rules.devicesInPlace && special->second == Special::Device) {
+      return std::make_unique<MemoryDeviceFile>(this, led);
+    }
+    *error = FileError{0, FileOp::Create, false};
+    error->notRegularFile = true;
+    return nullptr;
+  }
   if (rules.noClobber && standsAt(path)) {
     *error = FileError{EEXIST, FileOp::Create, false};
     return nullptr;
@@ -269,7 +305,8 @@ bool MemoryFileSystem::canReplace(const std::string& path, const OutputRules& ru
 }
 
 bool MemoryFileSystem::standsAt(const std::string& path) const {
-  return files.count(path) != 0 || aliases.count(path) != 0 || directories.count(path) != 0;
+  return files.count(path) != 0 || aliases.count(path) != 0 || directories.count(path) != 0 ||
+         specials.count(path) != 0;
 }
 
 bool MemoryFileSystem::idOf(const std::string& path, bool followLinks, FileId* id) {

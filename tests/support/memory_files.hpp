@@ -60,6 +60,15 @@ class MemoryFileSystem : public FileSystem {
     aliases[alias] = target;
     symbolic.insert(alias);
   }
+  // What stands at a name and is no regular file, as the system tells them
+  // apart for an output: a character device or FIFO, which an output whose
+  // rules have devicesInPlace writes as it stands (at the name, or where a
+  // symbolic link there leads), and anything else (a socket, a block device).
+  enum class Special { Device, Other };
+  // Plants `kind` at `path`. replace() refuses it (FileError::notRegularFile)
+  // but for a Device written in place, whose bytes go to inPlace[path];
+  // read, it holds nothing, as /dev/null.
+  void special(const std::string& path, Special kind) { specials[path] = kind; }
 
   struct Limit {
     std::size_t bytes;
@@ -71,6 +80,9 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::string> aliases;
   std::map<std::string, int> closeFailures;
   std::set<std::string> symbolic;  // the aliases that are symbolic links
+  std::map<std::string, Special> specials;
+  // What outputs wrote to each device in place, in order.
+  std::map<std::string, std::vector<std::uint8_t>> inPlace;
   // The files that stand for standard output and standard error (empty:
   // none, or no regular file).
   std::string standardOutput;
@@ -78,7 +90,7 @@ class MemoryFileSystem : public FileSystem {
   // How many outputs of replace() are open, not yet closed or dropped.
   int pendingReplacements = 0;
 
-  // True when a file, a link or a directory stands at `path`.
+  // True when a file, a link, a directory or a special file stands at `path`.
   bool standsAt(const std::string& path) const;
   // The name a path resolves to after aliases.
   std::string resolve(const std::string& path) const;
